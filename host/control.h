@@ -1,0 +1,59 @@
+// Transform controllers: what places a node relative to its parent over time.
+#pragma once
+
+#include "host/key_track.h"
+#include "host/matrix3.h"
+#include "host/quat.h"
+#include "host/ref.h"
+
+class Control : public ReferenceTarget {
+ public:
+  SClass_ID SuperClassID() override { return CTRL_MATRIX3_CLASS_ID; }
+  RefResult NotifyRefChanged(Interval, RefTargetHandle, PartID&, RefMessage) override {
+    return REF_SUCCEED;
+  }
+  // The node's transform relative to its parent at t; valid shrinks to where it stays the same.
+  virtual Matrix3 GetLocalTM(TimeValue t, Interval& valid) = 0;
+  // Sets keys at t so that the transform relative to the parent at t becomes local.
+  virtual void SetLocalTM(TimeValue t, const Matrix3& local) = 0;
+};
+
+struct LerpPoint3 {
+  Point3 operator()(const Point3& a, const Point3& b, float u) const { return a + (b - a) * u; }
+};
+struct SamePoint3 {
+  bool operator()(const Point3& a, const Point3& b) const { return a == b; }
+};
+struct SlerpQuat {
+  Quat operator()(const Quat& a, const Quat& b, float u) const { return Slerp(a, b, u); }
+};
+struct SameQuat {
+  bool operator()(const Quat& a, const Quat& b) const { return SameRotation(a, b); }
+};
+
+using PositionTrack = KeyTrack<Point3, LerpPoint3, SamePoint3>;
+using RotationTrack = KeyTrack<Quat, SlerpQuat, SameQuat>;
+using ScaleTrack = KeyTrack<Point3, LerpPoint3, SamePoint3>;
+
+// Position, rotation and scale keys: linear between position and scale keys, spherical-linear
+// between rotation keys, constant outside the keys. The local transform is S * R * T.
+class PRSControl : public Control {
+ public:
+  Class_ID ClassID() override { return PRS_CONTROL_CLASS_ID; }
+  void GetClassName(CStr& s) override { s = CStr("Position/Rotation/Scale"); }
+
+  Matrix3 GetLocalTM(TimeValue t, Interval& valid) override;
+  void SetLocalTM(TimeValue t, const Matrix3& local) override;
+
+  // Each key setter tells the dependents that the transform changed.
+  void SetPositionKey(TimeValue t, const Point3& p);
+  void SetRotationKey(TimeValue t, const Quat& q);
+  void SetScaleKey(TimeValue t, const Point3& s);
+
+  PositionTrack position{Point3(0.0f, 0.0f, 0.0f)};
+  RotationTrack rotation{Quat()};
+  ScaleTrack scale{Point3(1.0f, 1.0f, 1.0f)};
+
+ private:
+  void Changed();
+};

@@ -1,0 +1,31 @@
+// Scene: the node tree under one root. The scene owns its nodes; a node goes when the scene
+// deletes it or when the scene itself goes.
+#pragma once
+
+#include <vector>
+
+#include "host/inode.h"
+
+class Scene {
+ public:
+  Scene();
+  ~Scene();
+  Scene(const Scene&) = delete;
+  Scene& operator=(const Scene&) = delete;
+
+  INode* GetRootNode() const { return root; }
+  // A new node under parent (the root when none), holding object (may be none) with a fresh
+  // transform controller at the identity.
+  INode* CreateNode(const char* name, Object* object = nullptr, INode* parent = nullptr);
+  // Deletes node: its dependents hear that it goes, its children move to its parent keeping
+  // their world transforms at time 0. The root and nodes of other scenes are refused.
+  bool DeleteNode(INode* node);
+  // Every node but the root, parents before children, children in the order they were attached.
+  std::vector<INode*> Nodes() const;
+  // The first node with that name in scene order, or none.
+  INode* FindNode(const char* name) const;
+  bool Contains(const INode* node) const;
+
+ private:
+  INode* root;
+};
