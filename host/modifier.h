@@ -1,16 +1,39 @@
 // Modifiers: operations the host runs on an object as it flows up a node's evaluation.
 #pragma once
 
+#include "host/deformer.h"
 #include "host/object.h"
 #include "host/ref.h"
 
 class INode;
+class IParamBlock;
+
+// What a modifier application keeps between evaluations; this host keeps nothing in it.
+class ModContext {
+ public:
+  Matrix3* tm = nullptr;
+  Box3* box = nullptr;
+  void* localData = nullptr;
+};
 
 class Modifier : public ReferenceTarget {
  public:
   RefResult NotifyRefChanged(Interval, RefTargetHandle, PartID&, RefMessage) override {
     return REF_SUCCEED;
   }
+  // How long the modifier's own result at t holds; the host caches a node's evaluation no
+  // longer than this. The empty interval makes the host evaluate the modifier on every request.
+  virtual Interval LocalValidity(TimeValue) { return FOREVER; }
+  virtual ChannelMask ChannelsUsed() = 0;
+  virtual ChannelMask ChannelsChanged() = 0;
+  // The class of object the modifier wants as input. defObjectClassID: any deformable object.
+  virtual Class_ID InputType() = 0;
+  // Runs the modifier on the object flowing up the node's evaluation.
+  virtual void ModifyObject(TimeValue t, ModContext& mc, ObjectState* os, INode* node) = 0;
+  virtual BOOL ChangesSelType() { return FALSE; }
+  virtual int NeedUseSubselButton() { return 0; }
+  virtual BOOL DependOnTopology(ModContext&) { return FALSE; }
+  virtual int GetParamBlockIndex(int id) { return id; }
 };
 
 // A world-space modifier made by a space-warp object for one bound node. The base keeps its
@@ -23,8 +46,22 @@ class SimpleWSMMod : public Modifier {
   int NumRefs() override { return kNumBaseRefs; }
   RefTargetHandle GetReference(int i) override;
   void SetReference(int i, RefTargetHandle target) override;
+  int NumSubs() override { return 1; }
+  Animatable* SubAnim(int) override;
+
+  // The deformer that moves the points at t, asked for by the base ModifyObject.
+  virtual Deformer& GetDeformer(TimeValue t, ModContext& mc, Matrix3& mat, Matrix3& invmat) = 0;
+  // How long the deformation computed at t holds; narrows the object's geometry validity.
+  virtual Interval GetValidity(TimeValue) { return FOREVER; }
+
+  // Asks for the deformer at t, maps every point of the object through it and narrows the
+  // object's geometry validity by GetValidity(t). Objects that are not deformable pass through.
+  void ModifyObject(TimeValue t, ModContext& mc, ObjectState* os, INode* node) override;
+  ChannelMask ChannelsUsed() override { return GEOM_CHANNEL; }
+  ChannelMask ChannelsChanged() override { return GEOM_CHANNEL; }
+  Class_ID InputType() override { return defObjectClassID; }
 
   ReferenceTarget* obRef = nullptr;
   INode* nodeRef = nullptr;
-  ReferenceTarget* pblock = nullptr;
+  IParamBlock* pblock = nullptr;
 };

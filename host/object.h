@@ -20,11 +20,26 @@ class ObjectState {
   explicit ObjectState(Object* o) : obj(o) {}
 };
 
+class Deformer;
+
+// Channels of an object that modifiers read and change; the masks are PartIDs.
+using ChannelMask = PartID;
+inline constexpr ChannelMask TOPO_CHANNEL = PART_TOPO;
+inline constexpr ChannelMask GEOM_CHANNEL = PART_GEOM;
+inline constexpr ChannelMask SELECT_CHANNEL = PART_SELECT;
+inline constexpr ChannelMask DISP_ATTRIB_CHANNEL = PART_DISPLAY;
+inline constexpr int TOPO_CHAN_NUM = 0;
+inline constexpr int GEOM_CHAN_NUM = 1;
+inline constexpr int SELECT_CHAN_NUM = 3;
+inline constexpr int DISP_ATTRIB_CHAN_NUM = 7;
+inline constexpr int NUM_OBJ_CHANS = 8;
+
 class Object : public ReferenceTarget {
  public:
   RefResult NotifyRefChanged(Interval, RefTargetHandle, PartID&, RefMessage) override {
     return REF_SUCCEED;
   }
+  SClass_ID SuperClassID() override { return GEOMOBJECT_CLASS_ID; }
 
   // Nonzero when ConvertToType can make an object of class c from this one.
   virtual int CanConvertToType(Class_ID c) { return ClassID() == c ? 1 : 0; }
@@ -33,8 +48,29 @@ class Object : public ReferenceTarget {
   virtual Object* ConvertToType(TimeValue, Class_ID c) { return ClassID() == c ? this : nullptr; }
   // The object as it stands at t.
   virtual ObjectState Eval(TimeValue) { return ObjectState(this); }
-  virtual Interval ObjectValidity(TimeValue) { return FOREVER; }
+  // The validity of the object as a whole: the intersection of its channels' validities.
+  virtual Interval ObjectValidity(TimeValue t);
   virtual bool IsWorldSpaceObject() { return false; }
+
+  // Deformable objects: their points can be read, moved and mapped through a deformer.
+  virtual int IsDeformable() { return 0; }
+  virtual int NumPoints() { return 0; }
+  virtual Point3 GetPoint(int) { return Point3(); }
+  virtual void SetPoint(int, const Point3&) {}
+  virtual Point3* Points() { return nullptr; }
+  // Maps every point through deformer (useSel is unused by this host) and marks the geometry
+  // changed. The host may split the points over several threads.
+  virtual void Deform(Deformer* deformer, int useSel = 0);
+  virtual void PointsWereChanged() {}
+
+  // Channel validity: each channel's value holds over an interval; modifiers narrow it.
+  Interval ChannelValidity(TimeValue t, int nchan);
+  void SetChannelValidity(int nchan, Interval v);
+  void UpdateValidity(int nchan, Interval v);
+
+ private:
+  Interval channelValidity[NUM_OBJ_CHANS] = {FOREVER, FOREVER, FOREVER, FOREVER,
+                                             FOREVER, FOREVER, FOREVER, FOREVER};
 };
 
 class HelperObject : public Object {

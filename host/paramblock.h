@@ -1,0 +1,66 @@
+// Parameter blocks: a small set of numbered, animatable parameters of a plug-in instance.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "host/control.h"
+#include "host/ref.h"
+
+enum ParamType { TYPE_INT = 0, TYPE_FLOAT = 1, TYPE_POINT3 = 2, TYPE_RGBA = 3, TYPE_BOOL = 4 };
+
+struct ParamBlockDesc {
+  ParamType type;
+  void* user;       // no user type when none
+  BOOL animatable;  // animatable parameters are keyed over time
+};
+
+struct ParamBlockDescID {
+  ParamType type;
+  void* user;
+  BOOL animatable;
+  DWORD id;
+};
+
+struct LerpFloat {
+  float operator()(float a, float b, float u) const { return a + (b - a) * u; }
+};
+struct SameFloat {
+  bool operator()(float a, float b) const { return a == b; }
+};
+using FloatTrack = KeyTrack<float, LerpFloat, SameFloat>;
+
+class IParamBlock : public ReferenceTarget {
+ public:
+  IParamBlock(const ParamBlockDescID* desc, int count, DWORD version);
+
+  SClass_ID SuperClassID() override { return PARAMETER_BLOCK_CLASS_ID; }
+  Class_ID ClassID() override { return Class_ID(PARAMETER_BLOCK_CLASS_ID, 0); }
+  RefResult NotifyRefChanged(Interval, RefTargetHandle, PartID&, RefMessage) override {
+    return REF_SUCCEED;
+  }
+
+  int NumParams() const { return static_cast<int>(params.size()); }
+  DWORD Version() const { return version; }
+  ParamType GetParameterType(int i) const;
+  // The value at t; ivalid shrinks to where it stays the same. Answers false for an index out
+  // of range or a parameter of another type, leaving v and ivalid alone.
+  BOOL GetValue(int i, TimeValue t, float& v, Interval& ivalid);
+  BOOL GetValue(int i, TimeValue t, int& v, Interval& ivalid);
+  // Sets the value at t: a key when the parameter is animatable, the constant otherwise. Tells
+  // the dependents.
+  BOOL SetValue(int i, TimeValue t, float v);
+  BOOL SetValue(int i, TimeValue t, int v);
+
+ private:
+  struct Param {
+    ParamBlockDescID desc;
+    FloatTrack track{0.0f};
+  };
+  std::vector<Param> params;
+  DWORD version;
+};
+
+// A new parameter block over count descriptions; the caller makes a reference to it.
+IParamBlock* CreateParameterBlock(const ParamBlockDescID* desc, int count, DWORD version);
+IParamBlock* CreateParameterBlock(const ParamBlockDesc* desc, int count, DWORD version);

@@ -1,0 +1,21 @@
+// The triangle-mesh object: a Mesh, deformable point by point.
+#pragma once
+
+#include "host/mesh.h"
+#include "host/object.h"
+
+class TriObject : public Object {
+ public:
+  Mesh mesh;
+
+  Class_ID ClassID() override { return triObjectClassID; }
+  void GetClassName(CStr& s) override { s = CStr("Editable Mesh"); }
+  int IsDeformable() override { return 1; }
+  int NumPoints() override { return mesh.getNumVerts(); }
+  Point3 GetPoint(int i) override { return mesh.getVert(i); }
+  void SetPoint(int i, const Point3& p) override { mesh.setVert(i, p); }
+  Point3* Points() override { return mesh.verts.data(); }
+  void PointsWereChanged() override { mesh.InvalidateGeomCache(); }
+};
+
+TriObject* CreateNewTriObject();
