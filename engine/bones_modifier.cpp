@@ -1,5 +1,26 @@
 #include "engine/bones_modifier.h"
 
+#include "host/paramblock.h"
+
+namespace {
+
+// One animatable float, no user type, id 0. Nothing reads its value; its validity bounds the
+// deformation's.
+const ParamBlockDescID kParamDesc[] = {{TYPE_FLOAT, nullptr, TRUE, 0}};
+constexpr DWORD kParamBlockVersion = 1;
+
+}  // namespace
+
+BonesModifier::BonesModifier() {
+  MakeRefByID(FOREVER, kRefParamBlock, CreateParameterBlock(kParamDesc, 1, kParamBlockVersion));
+}
+
+BonesModifier::BonesModifier(ReferenceTarget* spaceWarp, INode* node) {
+  MakeRefByID(FOREVER, kRefNode, node);
+  MakeRefByID(FOREVER, kRefObject, spaceWarp);
+  MakeRefByID(FOREVER, kRefParamBlock, CreateParameterBlock(kParamDesc, 1, kParamBlockVersion));
+}
+
 BonesModifier::~BonesModifier() = default;
 
 Class_ID BonesModifier::ClassID() { return kBonesModifierClassID; }

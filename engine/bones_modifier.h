@@ -3,8 +3,12 @@
 
 #include <memory>
 
+#include "engine/assignment_table.h"
 #include "engine/bone_record.h"
+#include "host/mesh.h"
 #include "host/modifier.h"
+
+class TriObject;
 
 // Channels the modifier uses and changes (topology, geometry, display); also the part mask of
 // its change notification.
@@ -20,8 +24,16 @@ class BonesModifier : public SimpleWSMMod {
   int shownBone = -1;
   int numExtraRefs = 1;
   RefTargetHandle extraRefs[1] = {nullptr};
+  // A copy of the mesh as the last complete evaluation left it, for vertex picking.
+  Mesh hitMesh;
+  // The per-vertex assignment, or none until the first evaluation builds it.
+  std::unique_ptr<AssignmentTable> table;
 
-  BonesModifier() = default;
+  // For loading: no object, no node; the parameter block is made and held as reference 2.
+  BonesModifier();
+  // For a new binding: reference 1 to node, reference 0 to the space-warp object, then the
+  // parameter block as reference 2. No bones.
+  BonesModifier(ReferenceTarget* spaceWarp, INode* node);
   ~BonesModifier() override;
 
   Class_ID ClassID() override;
@@ -38,6 +50,24 @@ class BonesModifier : public SimpleWSMMod {
   // Something that keeps the assignment changed: dependents are notified.
   void NotifyChanged();
 
+  // A new table for mesh from the valid bones' rest segments and curves, stamped with the
+  // current boneSetVersion; the caller owns it.
+  AssignmentTable* BuildAssignmentTable(const Mesh& mesh);
+
+  // The evaluation: drops a stale table, builds a missing one from the incoming mesh, marks the
+  // shown bone's vertices selected, lets the base map every point through the deformer and
+  // keeps a copy of the result as hitMesh. An object that is not a triangle mesh passes
+  // through untouched.
+  void ModifyObject(TimeValue t, ModContext& mc, ObjectState* os, INode* node) override;
+  Interval LocalValidity(TimeValue) override { return NEVER; }
+  ChannelMask ChannelsUsed() override { return kSkinChannels; }
+  ChannelMask ChannelsChanged() override { return kSkinChannels; }
+  Class_ID InputType() override { return defObjectClassID; }
+  BOOL DependOnTopology(ModContext&) override { return TRUE; }
+  // The module's one deformer, bound to this modifier and its table, matrices computed for t.
+  Deformer& GetDeformer(TimeValue t, ModContext& mc, Matrix3& mat, Matrix3& invmat) override;
+  Interval GetValidity(TimeValue t) override;
+
   // The reference number of bone i.
   int BoneRef(int i) const { return kNumBaseRefs + numExtraRefs + i; }
 
@@ -47,3 +77,7 @@ class BonesModifier : public SimpleWSMMod {
 };
 
 inline constexpr Class_ID kBonesModifierClassID(0x671B5FD2, 0x9303C5B6);
+
+// The object as a triangle mesh at t: the object itself when it is one, a converted copy that
+// the caller must delete (madeTemporary set) when it converts, none when it cannot.
+TriObject* ConvertToTri(Object* obj, TimeValue t, bool& madeTemporary);

@@ -2,9 +2,38 @@
 
 #include <algorithm>
 
+#include "host/deformer.h"
+#include "host/modifier.h"
+#include "host/triobj.h"
+#include "host/wsm.h"
+
+namespace {
+
+// Carries an object's points into world space.
+class TransformDeformer : public Deformer {
+ public:
+  explicit TransformDeformer(const Matrix3& m) : tm(m) {}
+  Point3 Map(int, Point3 p) override { return p * tm; }
+
+ private:
+  Matrix3 tm;
+};
+
+// A triangle-mesh copy of obj that the caller owns and may change, or none when obj does not
+// convert to a triangle mesh.
+Object* NewTriCopy(Object* obj, TimeValue t) {
+  if (!obj->CanConvertToType(triObjectClassID)) return nullptr;
+  Object* converted = obj->ConvertToType(t, triObjectClassID);
+  if (converted != obj) return converted;  // already new, or none
+  return CopyTriObject(dynamic_cast<TriObject*>(obj));
+}
+
+}  // namespace
+
 INode::INode(const char* n) : name(n ? n : "") {}
 
 INode::~INode() {
+  if (worldCopy != nullptr) worldCopy->DeleteThis();
   Detach();
   for (INode* c : children) c->parent = nullptr;
 }
@@ -67,13 +96,93 @@ void INode::SetNodeTM(TimeValue t, const Matrix3& tm) {
 }
 
 const ObjectState& INode::EvalWorldState(TimeValue t, BOOL) {
-  worldState = object != nullptr ? object->Eval(t) : ObjectState();
+  // A modifier that asks for this node while it runs gets the node's own object: the world
+  // copy in the making must not be replaced under it.
+  if (evaluating) {
+    plainState = object != nullptr ? object->Eval(t) : ObjectState();
+    return plainState;
+  }
+  DropEmptyBindings();
+  if (wsmMods.empty()) {
+    worldState = object != nullptr ? object->Eval(t) : ObjectState();
+    if (worldCopy != nullptr) {
+      worldCopy->DeleteThis();
+      worldCopy = nullptr;
+    }
+    return worldState;
+  }
+  evaluating = true;
+  // The last copy goes only once the new state stands, as callers may still read it until then.
+  Object* previous = worldCopy;
+  worldCopy = nullptr;
+  ObjectState os = object != nullptr ? object->Eval(t) : ObjectState();
+  if (os.obj != nullptr) {
+    Interval tmValid = FOREVER;
+    Matrix3 tm = GetNodeTM(t, &tmValid);
+    if (Object* copy = NewTriCopy(os.obj, t)) {
+      worldCopy = copy;
+      if (!tm.IsIdentity()) {
+        TransformDeformer toWorld(tm);
+        copy->Deform(&toWorld);
+      }
+      copy->UpdateValidity(GEOM_CHAN_NUM, tmValid);
+      os = ObjectState(copy);
+    } else {
+      os.tm = tm;
+      os.tmIsIdentity = tm.IsIdentity();
+    }
+    // By index: a modifier may bind or unbind while it runs.
+    for (size_t k = 0; k < wsmMods.size(); ++k) {
+      if (Modifier* mod = wsmMods[k]) {
+        ModContext mc;
+        mod->ModifyObject(t, mc, &os, this);
+      }
+    }
+  }
+  worldState = os;
+  if (previous != nullptr) previous->DeleteThis();
+  evaluating = false;
   return worldState;
+}
+
+Modifier* INode::BindToWSM(WSMObject* wsm) {
+  if (wsm == nullptr) return nullptr;
+  Modifier* mod = wsm->CreateWSMMod(this);
+  if (mod == nullptr) return nullptr;
+  DropEmptyBindings();
+  // References go only into slots the node has: open one for the new binding.
+  wsmMods.push_back(nullptr);
+  if (MakeRefByID(FOREVER, kRefFirstWSM + NumWSMBindings() - 1, mod) != REF_SUCCEED) {
+    wsmMods.pop_back();
+    // Nobody else holds it, so it would leak.
+    if (mod->NumDependents() == 0) mod->DeleteMe();
+    return nullptr;
+  }
+  NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE);
+  return mod;
+}
+
+Modifier* INode::GetWSMModifier(int k) const {
+  if (k < 0 || k >= NumWSMBindings()) return nullptr;
+  return wsmMods[static_cast<size_t>(k)];
+}
+
+bool INode::UnbindWSM(int k) {
+  if (k < 0 || k >= NumWSMBindings()) return false;
+  DeleteReference(kRefFirstWSM + k);
+  DropEmptyBindings();
+  NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE);
+  return true;
+}
+
+void INode::DropEmptyBindings() {
+  wsmMods.erase(std::remove(wsmMods.begin(), wsmMods.end(), nullptr), wsmMods.end());
 }
 
 RefTargetHandle INode::GetReference(int i) {
   if (i == kRefController) return controller;
   if (i == kRefObject) return object;
+  if (i >= kRefFirstWSM) return GetWSMModifier(i - kRefFirstWSM);
   return nullptr;
 }
 
@@ -82,9 +191,24 @@ void INode::SetReference(int i, RefTargetHandle target) {
     controller = dynamic_cast<Control*>(target);
   else if (i == kRefObject)
     object = dynamic_cast<Object*>(target);
+  else if (i >= kRefFirstWSM)
+    SetWSMReference(static_cast<size_t>(i - kRefFirstWSM), dynamic_cast<Modifier*>(target));
 }
 
-RefResult INode::NotifyRefChanged(Interval, RefTargetHandle, PartID&, RefMessage) {
-  // A change of the object or the transform is a change of this node: pass it on.
+void INode::SetWSMReference(size_t k, Modifier* mod) {
+  // An emptied slot stays until DropEmptyBindings, so reference numbers hold while the
+  // reference system walks them.
+  if (k < wsmMods.size()) wsmMods[k] = mod;
+}
+
+RefResult INode::NotifyRefChanged(Interval, RefTargetHandle hTarget, PartID&, RefMessage message) {
+  if (message == REFMSG_TARGET_DELETED) {
+    // A bound modifier is going, and so is its binding. No change is sent on from here: the
+    // modifier may be half destroyed and still among this node's dependents.
+    wsmMods.erase(std::remove(wsmMods.begin(), wsmMods.end(), hTarget), wsmMods.end());
+    return REF_SUCCEED;
+  }
+  // A change of the object, the transform or a bound modifier is a change of this node: pass
+  // it on.
   return REF_SUCCEED;
 }

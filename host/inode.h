@@ -9,10 +9,14 @@
 #include "host/object.h"
 
 class Scene;
+class Modifier;
+class WSMObject;
 
 class INode : public ReferenceTarget {
  public:
-  enum { kRefController = 0, kRefObject = 1, kNumRefs = 2 };
+  // References 0 and 1 are the controller and the object; binding k to a space warp is
+  // reference kRefFirstWSM + k, the modifier the space warp made for this node.
+  enum { kRefController = 0, kRefObject = 1, kNumRefs = 2, kRefFirstWSM = 2 };
 
   explicit INode(const char* name = "");
   ~INode() override;
@@ -51,9 +55,24 @@ class INode : public ReferenceTarget {
   Matrix3 GetLocalTM(TimeValue t, Interval* valid = nullptr);
 
   // The node's object evaluated at t. The state's object is none when the node holds none.
+  // With space-warp bindings the object is carried into world space first: an object that
+  // converts to a triangle mesh becomes a world-space TriObject owned by the node (the node's
+  // own object is never changed), its geometry validity narrowed by the transform's; an object
+  // that does not is passed as it is, with the node's transform in the state. Then each bound
+  // modifier runs, in binding order. The state stays valid until the next evaluation.
   const ObjectState& EvalWorldState(TimeValue t, BOOL evalHidden = TRUE);
 
-  int NumRefs() override { return kNumRefs; }
+  // Binds this node to a space warp: the modifier wsm->CreateWSMMod(this) makes becomes the
+  // node's last binding, held by the node and deleted when the node lets go of it. None, and
+  // nothing changes, when wsm is none, makes no modifier, or the modifier cannot be held.
+  Modifier* BindToWSM(WSMObject* wsm);
+  int NumWSMBindings() const { return static_cast<int>(wsmMods.size()); }
+  // None for an index out of range.
+  Modifier* GetWSMModifier(int k) const;
+  // Drops binding k (the later ones move down one); false for an index out of range.
+  bool UnbindWSM(int k);
+
+  int NumRefs() override { return kNumRefs + NumWSMBindings(); }
   RefTargetHandle GetReference(int i) override;
   void SetReference(int i, RefTargetHandle target) override;
   RefResult NotifyRefChanged(Interval changeInt, RefTargetHandle hTarget, PartID& partID,
@@ -73,4 +92,13 @@ class INode : public ReferenceTarget {
   bool isRoot = false;
   Scene* scene = nullptr;
   ObjectState worldState;
+  // Bound modifiers in binding order; an empty slot is removed at the next chance.
+  std::vector<Modifier*> wsmMods;
+  // The world-space copy the last evaluation made, freed at the next one.
+  Object* worldCopy = nullptr;
+  // Set while the bound modifiers run; plainState answers a nested evaluation meanwhile.
+  bool evaluating = false;
+  ObjectState plainState;
+  void SetWSMReference(size_t k, Modifier* mod);
+  void DropEmptyBindings();
 };

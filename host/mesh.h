@@ -41,7 +41,10 @@ class Face {
   void setEdgeVisFlags(int va, int vb, int vc) {
     flags = (flags & ~EDGE_ALL) | (va ? EDGE_A : 0) | (vb ? EDGE_B : 0) | (vc ? EDGE_C : 0);
   }
-  bool getEdgeVis(int edge) const { return (flags & (DWORD{1} << edge)) != 0; }
+  // Edges 0 to 2; any other index reads hidden (and never shifts past the word).
+  bool getEdgeVis(int edge) const {
+    return edge >= 0 && edge < 3 && (flags & (DWORD{1} << edge)) != 0;
+  }
   bool operator==(const Face& o) const {
     return v[0] == o.v[0] && v[1] == o.v[1] && v[2] == o.v[2] && smGroup == o.smGroup &&
            flags == o.flags && matID == o.matID;

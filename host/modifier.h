@@ -1,6 +1,7 @@
 // Modifiers: operations the host runs on an object as it flows up a node's evaluation.
 #pragma once
 
+#include "host/box3.h"
 #include "host/deformer.h"
 #include "host/object.h"
 #include "host/ref.h"

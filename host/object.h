@@ -34,6 +34,11 @@ inline constexpr int SELECT_CHAN_NUM = 3;
 inline constexpr int DISP_ATTRIB_CHAN_NUM = 7;
 inline constexpr int NUM_OBJ_CHANS = 8;
 
+// Deform maps fewer points than this on the calling thread; more are split over the worker
+// threads in ranges of at least kDeformPointsPerTask points.
+inline constexpr int kParallelDeformPoints = 32768;
+inline constexpr int kDeformPointsPerTask = 8192;
+
 class Object : public ReferenceTarget {
  public:
   RefResult NotifyRefChanged(Interval, RefTargetHandle, PartID&, RefMessage) override {
@@ -59,11 +64,13 @@ class Object : public ReferenceTarget {
   virtual void SetPoint(int, const Point3&) {}
   virtual Point3* Points() { return nullptr; }
   // Maps every point through deformer (useSel is unused by this host) and marks the geometry
-  // changed. The host may split the points over several threads.
+  // changed. Contiguous points (Points() not none) go through MapPoints in ranges, split over
+  // several threads when there are many; otherwise each goes through GetPoint, Map, SetPoint.
   virtual void Deform(Deformer* deformer, int useSel = 0);
   virtual void PointsWereChanged() {}
 
   // Channel validity: each channel's value holds over an interval; modifiers narrow it.
+  // Channel numbers out of range read as NEVER and are not stored.
   Interval ChannelValidity(TimeValue t, int nchan);
   void SetChannelValidity(int nchan, Interval v);
   void UpdateValidity(int nchan, Interval v);

@@ -1,11 +1,14 @@
 // Parameter blocks: a small set of numbered, animatable parameters of a plug-in instance.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "host/control.h"
 #include "host/ref.h"
+
+using DWORD = uint32_t;
 
 enum ParamType { TYPE_INT = 0, TYPE_FLOAT = 1, TYPE_POINT3 = 2, TYPE_RGBA = 3, TYPE_BOOL = 4 };
 
@@ -42,13 +45,15 @@ class IParamBlock : public ReferenceTarget {
 
   int NumParams() const { return static_cast<int>(params.size()); }
   DWORD Version() const { return version; }
+  // TYPE_FLOAT for an index out of range.
   ParamType GetParameterType(int i) const;
   // The value at t; ivalid shrinks to where it stays the same. Answers false for an index out
-  // of range or a parameter of another type, leaving v and ivalid alone.
+  // of range or a parameter of another type, leaving v and ivalid alone. The float overloads
+  // serve TYPE_FLOAT, the int ones TYPE_INT and TYPE_BOOL; every parameter starts at 0.
   BOOL GetValue(int i, TimeValue t, float& v, Interval& ivalid);
   BOOL GetValue(int i, TimeValue t, int& v, Interval& ivalid);
   // Sets the value at t: a key when the parameter is animatable, the constant otherwise. Tells
-  // the dependents.
+  // the dependents (REFMSG_CHANGE, PART_ALL).
   BOOL SetValue(int i, TimeValue t, float v);
   BOOL SetValue(int i, TimeValue t, int v);
 
@@ -57,6 +62,8 @@ class IParamBlock : public ReferenceTarget {
     ParamBlockDescID desc;
     FloatTrack track{0.0f};
   };
+  void SetStored(int i, TimeValue t, float v);
+
   std::vector<Param> params;
   DWORD version;
 };

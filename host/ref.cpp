@@ -47,11 +47,10 @@ bool ReferenceMaker::DependsOn(RefTargetHandle target) {
 }
 
 RefResult ReferenceMaker::MakeRefByID(Interval, int which, RefTargetHandle target) {
-  if (which < 0) return REF_FAIL;
-  if (target != nullptr && (target == AsTarget() || target->DependsOn(AsTarget()))) {
-    return REF_FAIL;
-  }
-  ReferenceTarget* old = which < NumRefs() ? GetReference(which) : nullptr;
+  // A slot the maker does not have would record a dependency that no slot names.
+  if (which < 0 || which >= NumRefs()) return REF_FAIL;
+  if (target != nullptr && target == AsTarget()) return REF_FAIL;
+  ReferenceTarget* old = GetReference(which);
   if (old == target) {
     SetReference(which, target);
     return REF_SUCCEED;
@@ -107,7 +106,11 @@ RefResult ReferenceTarget::NotifyDependents(Interval changeInt, PartID partID, R
 }
 
 void ReferenceTarget::AnnounceDeletion() {
-  std::vector<ReferenceMaker*> snapshot = dependents;
+  // A maker holding this target in several slots is listed once per slot but hears it once.
+  std::vector<ReferenceMaker*> snapshot;
+  for (ReferenceMaker* d : dependents) {
+    if (!Contains(snapshot, d)) snapshot.push_back(d);
+  }
   for (ReferenceMaker* d : snapshot) {
     if (!Contains(dependents, d)) continue;
     PartID part = PART_ALL;

@@ -54,7 +54,9 @@ class ReferenceMaker : public Animatable {
   virtual IOResult Load(ILoad*) { return IO_OK; }
 
   // Makes reference number which to target (none empties it), dropping what it held before.
-  // Refused (REF_FAIL) when target already depends on this maker, which would make a cycle.
+  // A maker cannot refer to itself (REF_FAIL). Loops through other makers are allowed: a
+  // space warp's modifier refers to the node that holds it, and notifications end at the
+  // first target they reach twice.
   RefResult MakeRefByID(Interval refInterval, int which, RefTargetHandle target);
   // Empties reference number which.
   RefResult DeleteReference(int which);

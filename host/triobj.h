@@ -18,4 +18,8 @@ class TriObject : public Object {
   void PointsWereChanged() override { mesh.InvalidateGeomCache(); }
 };
 
+// A new, empty triangle-mesh object; the caller owns it.
 TriObject* CreateNewTriObject();
+// A new triangle-mesh object holding a copy of src's mesh and channel validities; the caller
+// owns it. None when src is none.
+TriObject* CopyTriObject(TriObject* src);

@@ -2,10 +2,17 @@
 
 #include <numbers>
 
+#include "engine/bones_modifier.h"
+#include "host/cylinder.h"
+#include "plugin/bones_object.h"
+
 namespace {
 
 constexpr float kSegmentLength = 10.0f;
-constexpr int kLastFrame = 100;
+constexpr int kBones = 3;
+constexpr float kArmRadius = 3.0f;
+constexpr int kArmSides = 32;
+constexpr int kArmVertices = 5000;
 // Each joint turns this far about X between frame 0 and the last frame, so the chain curls.
 constexpr float kBendRadians = static_cast<float>(std::numbers::pi / 6.0);
 
@@ -15,19 +22,32 @@ DefaultScene BuildDefaultScene(Scene& scene) {
   DefaultScene out;
   const char* names[] = {"Root", "Bone01", "Bone02", "Bone03"};
   INode* parent = nullptr;
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i <= kBones; ++i) {
     INode* node = scene.CreateNode(names[i], new BoneObj(), parent);
     auto* prs = static_cast<PRSControl*>(node->GetTMController());
     // The root sits at the origin; each bone is one segment up its parent's Z axis.
     if (i > 0) prs->SetPositionKey(0, Point3(0.0f, 0.0f, kSegmentLength));
     // Every joint but the tip turns, so all three segments move.
-    if (i < 3) {
+    if (i < kBones) {
       prs->SetRotationKey(FrameToTime(0), Quat());
-      prs->SetRotationKey(FrameToTime(kLastFrame),
+      prs->SetRotationKey(FrameToTime(kDefaultLastFrame),
                           QFromAngAxis(kBendRadians, Point3(1.0f, 0.0f, 0.0f)));
     }
     out.chain.push_back(node);
     parent = node;
+  }
+
+  // The arm runs along the chain, from the root to the tip.
+  const float length = kSegmentLength * kBones;
+  int segments = CylinderSegmentsForVertices(kArmVertices, kArmSides, true);
+  out.arm = scene.CreateNode("Arm", new CylinderObject(kArmRadius, length, segments, kArmSides));
+
+  auto* warp = new BonesObject();
+  out.spaceWarp = scene.CreateNode("SarkelObj01", warp);
+  out.spaceWarp->SetNodeTM(0, TransMatrix(Point3(20.0f, 0.0f, 0.0f)));
+  out.skin = dynamic_cast<BonesModifier*>(out.arm->BindToWSM(warp));
+  if (out.skin != nullptr) {
+    out.skin->SetBones(FrameToTime(0), out.chain.data(), static_cast<int>(out.chain.size()));
   }
   return out;
 }

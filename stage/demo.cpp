@@ -1,10 +1,14 @@
 #include "stage/demo.h"
 
+#include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <vector>
 
 #include "engine/bones_modifier.h"
+#include "host/triobj.h"
 #include "stage/default_scene.h"
+#include "stage/obj_writer.h"
 
 namespace {
 
@@ -23,16 +27,77 @@ void PrintBones(BonesModifier& mod, int frame) {
   }
 }
 
+// How many vertices name bone i in either slot.
+int VerticesHeld(const BonesModifier& mod, int i) {
+  if (mod.table == nullptr) return 0;
+  int n = 0;
+  const BoneRecord* bone = &mod.bones[i];
+  for (int k = 0; k < mod.table->count; ++k) {
+    const VertexAssignment& e = mod.table->entries[k];
+    if (e.bone0 == bone || e.bone1 == bone) ++n;
+  }
+  return n;
+}
+
+float FarthestMove(const Mesh& rest, const Mesh& now) {
+  float far = 0.0f;
+  int n = std::min(rest.getNumVerts(), now.getNumVerts());
+  for (int k = 0; k < n; ++k) far = std::max(far, Length(now.verts[k] - rest.verts[k]));
+  return far;
+}
+
 }  // namespace
 
-int RunDemo(const DemoOptions&) {
+int RunDemo(const DemoOptions& options) {
   Scene scene;
   DefaultScene def = BuildDefaultScene(scene);
-  auto* mod = new BonesModifier();
-  mod->SetBones(FrameToTime(0), def.chain.data(), static_cast<int>(def.chain.size()));
-  std::printf("Picked %d bones at frame 0 (bone set version %d)\n", mod->numBones,
-              mod->boneSetVersion);
-  for (int frame : {0, 50, 100}) PrintBones(*mod, frame);
-  mod->DeleteThis();
+  if (def.skin == nullptr) {
+    std::fprintf(stderr, "stage demo: the arm could not be bound to its space warp\n");
+    return 1;
+  }
+  BonesModifier& mod = *def.skin;
+  std::printf("Picked %d bones at frame 0 (bone set version %d)\n", mod.numBones,
+              mod.boneSetVersion);
+  for (int frame : {0, 50, 100}) PrintBones(mod, frame);
+
+  std::error_code ec;
+  std::filesystem::create_directories(options.out, ec);
+  if (ec) {
+    std::fprintf(stderr, "stage demo: cannot make %s: %s\n", options.out.c_str(),
+                 ec.message().c_str());
+    return 1;
+  }
+
+  Mesh rest;
+  std::printf("\nframe  moved   vertices held per bone\n");
+  for (int frame = 0; frame <= kDefaultLastFrame; ++frame) {
+    const ObjectState& os = def.arm->EvalWorldState(FrameToTime(frame));
+    auto* tri = dynamic_cast<TriObject*>(os.obj);
+    if (tri == nullptr) {
+      std::fprintf(stderr, "stage demo: the arm did not evaluate to a mesh at frame %d\n", frame);
+      return 1;
+    }
+    if (frame == 0) rest = tri->mesh;
+    if (frame % 25 == 0) {
+      std::printf("%5d %6.2f  ", frame, static_cast<double>(FarthestMove(rest, tri->mesh)));
+      for (int i = 0; i < mod.numBones; ++i) {
+        if (mod.bones[i].valid) std::printf(" %s %d", mod.bones[i].DisplayName(), VerticesHeld(mod, i));
+      }
+      std::printf("\n");
+    }
+    if (frame % 50 == 0) {
+      char name[32];
+      std::snprintf(name, sizeof name, "Arm.%04d.obj", frame);
+      std::string path = (std::filesystem::path(options.out) / name).string();
+      std::string error;
+      if (!WriteObj(path, tri->mesh, "Arm", error)) {
+        std::fprintf(stderr, "stage demo: %s\n", error.c_str());
+        return 1;
+      }
+    }
+  }
+  std::printf("\nArm: %d vertices, %d faces. Wrote frames 0, 50 and 100 as OBJ files into %s\n",
+              rest.getNumVerts(), rest.getNumFaces(),
+              std::filesystem::absolute(options.out).string().c_str());
   return 0;
 }

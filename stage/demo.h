@@ -1,7 +1,12 @@
-// stage demo: the default scene at work, printed for a new user.
+// stage demo: the default scene evaluated over its frames, printed and written out.
 #pragma once
 
-struct DemoOptions {};
+#include <string>
+
+struct DemoOptions {
+  // Where the OBJ frames go; a folder under the current directory by default.
+  std::string out = "sarkel-demo";
+};
 
 // Prints what the demo did; answers the process exit status.
 int RunDemo(const DemoOptions& options);

@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
   DemoOptions demo;
   CLI::App* demoCmd = app.add_subcommand(
       "demo", "Build the default scene (a bending bone chain), pick its bones, show them at work");
-  (void)demoCmd;
+  demoCmd->add_option("--out", demo.out, "Folder for the OBJ frames")->capture_default_str();
 
   try {
     app.parse(argc, argv);

@@ -203,13 +203,6 @@ TEST(BoneSet, OddInputAnswersNeutralValues) {
   Point3 s(9.0f, 9.0f, 9.0f), e = s;
   EXPECT_FALSE(bb.Sample(0, s, e));
   EXPECT_EQ(s, Point3(9.0f, 9.0f, 9.0f)) << "nothing is written on failure";
-  // Picking the bone's own holder (a node that refers to the modifier) would make a cycle:
-  // the reference is refused and the record stays empty.
-  INode* skin = rig.chain.scene.CreateNode("Skin", new BoneObj(), rig.chain.b);
-  skin->MakeRefByID(FOREVER, INode::kRefObject, rig.mod);
-  rig.mod->SetBones(0, &skin, 1);
-  EXPECT_EQ(rig.mod->bones[0].node, nullptr);
-  EXPECT_EQ(rig.mod->bones[0].valid, 0);
 }
 
 }  // namespace

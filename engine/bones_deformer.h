@@ -1,0 +1,53 @@
+// BonesDeformer: turns a modifier's bone set into a mapping of points. One deformer serves the
+// whole module; every request binds it anew to the asking modifier and its table.
+#pragma once
+
+#include <vector>
+
+#include "engine/assignment_table.h"
+#include "host/deformer.h"
+#include "host/interval.h"
+
+class BonesModifier;
+
+class BonesDeformer : public Deformer {
+ public:
+  BonesModifier* modifier = nullptr;  // not owned
+  AssignmentTable* table = nullptr;   // not owned; may be none
+
+  // Binds the deformer to modifier and table, then recomputes deformTM of every valid bone
+  // from its rest segment and its segment at t. A bone that cannot be sampled at t, and every
+  // invalid bone, gets the identity, so nothing that names it moves.
+  void UpdateBoneMatrices(TimeValue t, BonesModifier* mod, AssignmentTable* tab);
+
+  // Point i, at p, moved by at most two bones of its entry and their weights. Reads only the
+  // table and the matrices of the bones it names; an index outside the table, an entry with no
+  // bone and a bone outside the modifier's array leave p where it is.
+  Point3 Map(int i, Point3 p) override;
+  // The same mapping for a run of points, four floats wide; every point gets exactly what Map
+  // gives it.
+  void MapPoints(int first, int count, Point3* points) override;
+
+ private:
+  // deformTM of every bone, padded to four floats a row for the batch mapping.
+  struct Rows {
+    alignas(16) float r[4][4];
+  };
+  std::vector<Rows> rows;
+  // The bound modifier's array, where the entries must point.
+  BoneRecord* bones = nullptr;
+  int numBones = 0;
+
+  const BoneRecord* Checked(const BoneRecord* b) const;
+};
+
+// The module's one deformer, made on the first request; its destruction is registered then.
+BonesDeformer& SharedBonesDeformer();
+
+// The deformation matrix of one bone from its rest fields and its current segment S -> E:
+// it carries a point from its rest position to its position now.
+Matrix3 BoneDeformMatrix(const BoneRecord& bone, const Point3& S, const Point3& E);
+
+// How long the deformation computed at t holds: the parameter's validity and that of every
+// valid bone's world transform.
+Interval BonesValidity(BonesModifier& mod, TimeValue t);

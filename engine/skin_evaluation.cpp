@@ -1,0 +1,69 @@
+// The modifier's evaluation: keep the table in step with the bone set, show the chosen bone's
+// vertices, deform, and keep a copy for picking.
+#include "engine/bones_deformer.h"
+#include "engine/bones_modifier.h"
+#include "engine/build_assignment.h"
+#include "host/triobj.h"
+
+TriObject* ConvertToTri(Object* obj, TimeValue t, bool& madeTemporary) {
+  madeTemporary = false;
+  if (obj == nullptr || !obj->CanConvertToType(triObjectClassID)) return nullptr;
+  Object* r = obj->ConvertToType(t, triObjectClassID);
+  if (r != nullptr && r != obj) madeTemporary = true;
+  return dynamic_cast<TriObject*>(r);
+}
+
+AssignmentTable* BonesModifier::BuildAssignmentTable(const Mesh& mesh) {
+  return ::BuildAssignmentTable(bones.get(), numBones, mesh.verts.data(), mesh.getNumVerts(),
+                                boneSetVersion);
+}
+
+namespace {
+
+// Selects the vertices whose entry holds bone in either slot; a vertex beyond the table holds
+// no bone.
+void SelectBoneVertices(Mesh& mesh, const AssignmentTable* table, const BoneRecord* bone) {
+  const int n = mesh.getNumVerts();
+  mesh.vertSel.SetSize(n, 0);
+  mesh.SetDispFlag(DISP_VERTTICKS | DISP_SELVERTS);
+  if (table == nullptr || bone == nullptr) return;
+  const int held = n < table->count ? n : table->count;
+  for (int i = 0; i < held; ++i) {
+    const VertexAssignment& e = table->entries[i];
+    if (e.bone0 == bone || e.bone1 == bone) mesh.vertSel.Set(i);
+  }
+}
+
+}  // namespace
+
+void BonesModifier::ModifyObject(TimeValue t, ModContext& mc, ObjectState* os, INode* node) {
+  if (os == nullptr) return;
+  if (table != nullptr && table->stamp != boneSetVersion) table.reset();
+  if (table == nullptr) {
+    bool madeTemporary = false;
+    TriObject* tri = ConvertToTri(os->obj, t, madeTemporary);
+    if (tri != nullptr) table.reset(BuildAssignmentTable(tri->mesh));
+    if (madeTemporary && tri != nullptr) tri->DeleteThis();
+  }
+  auto* tri = dynamic_cast<TriObject*>(os->obj);
+  if (tri == nullptr || !tri->IsSubClassOf(triObjectClassID)) return;
+  Mesh& mesh = tri->mesh;
+  if (shownBone == -1) {
+    mesh.vertSel.SetSize(0, 0);
+    mesh.ClearDispFlag(DISP_VERTTICKS | DISP_SELVERTS);
+  } else {
+    // A shown bone past the end of the set names no record: nothing is selected.
+    const BoneRecord* bone = shownBone >= 0 && shownBone < numBones ? &bones[shownBone] : nullptr;
+    SelectBoneVertices(mesh, table.get(), bone);
+  }
+  SimpleWSMMod::ModifyObject(t, mc, os, node);
+  hitMesh = mesh;
+}
+
+Deformer& BonesModifier::GetDeformer(TimeValue t, ModContext&, Matrix3&, Matrix3&) {
+  BonesDeformer& deformer = SharedBonesDeformer();
+  deformer.UpdateBoneMatrices(t, this, table.get());
+  return deformer;
+}
+
+Interval BonesModifier::GetValidity(TimeValue t) { return BonesValidity(*this, t); }

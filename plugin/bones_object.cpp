@@ -1,0 +1,37 @@
+#include "plugin/bones_object.h"
+
+#include "engine/bones_modifier.h"
+#include "host/paramblock.h"
+
+namespace {
+
+const ParamBlockDescID kParamDesc[] = {{TYPE_FLOAT, nullptr, TRUE, 0}};
+constexpr DWORD kParamBlockVersion = 1;
+constexpr float kIconSize = 10.0f;
+
+}  // namespace
+
+BonesObject::BonesObject() {
+  MakeRefByID(FOREVER, 0, CreateParameterBlock(kParamDesc, 1, kParamBlockVersion));
+}
+
+Modifier* BonesObject::CreateWSMMod(INode* node) { return new BonesModifier(this, node); }
+
+void BonesObject::BuildMesh(TimeValue) {
+  ivalid = FOREVER;
+  mesh.setNumVerts(4, 0, 1);
+  mesh.setNumFaces(2, 0, 1);
+  const float s = kIconSize;
+  mesh.setVert(0, Point3(0.0f, 0.0f, 0.0f));
+  mesh.setVert(1, Point3(0.0f, s, 0.0f));
+  mesh.setVert(2, Point3(s, s, 0.0f));
+  mesh.setVert(3, Point3(s, 0.0f, 0.0f));
+  mesh.faces[0].setVerts(0, 3, 1);
+  mesh.faces[1].setVerts(1, 3, 2);
+  for (Face& f : mesh.faces) {
+    f.setSmGroup(0);
+    f.setEdgeVisFlags(1, 1, 1);
+  }
+  mesh.InvalidateGeomCache();
+  mesh.InvalidateTopologyCache();
+}
