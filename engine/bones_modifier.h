@@ -7,6 +7,7 @@
 #include "engine/bone_record.h"
 #include "host/mesh.h"
 #include "host/modifier.h"
+#include "plugin/pose_clipboard.h"
 
 class TriObject;
 
@@ -28,6 +29,8 @@ class BonesModifier : public SimpleWSMMod {
   Mesh hitMesh;
   // The per-vertex assignment, or none until the first evaluation builds it.
   std::unique_ptr<AssignmentTable> table;
+  // The Copy Pos / Paste Pos buffer; not saved with the scene.
+  PoseClipboard poseClipboard;
 
   // For loading: no object, no node; the parameter block is made and held as reference 2.
   BonesModifier();
@@ -49,6 +52,13 @@ class BonesModifier : public SimpleWSMMod {
   void InvalidateBoneSet();
   // Something that keeps the assignment changed: dependents are notified.
   void NotifyChanged();
+
+  // CopyPos and PastePos live with the clipboard in the plug-in library.
+  // Copy Pos: stores the bone nodes' world transforms at t (kept when there are no bones).
+  void CopyPos(TimeValue t);
+  // Paste Pos: sets the bone nodes' world transforms at t from the stored ones and notifies,
+  // unless the bone count differs from the stored count.
+  void PastePos(TimeValue t);
 
   // A new table for mesh from the valid bones' rest segments and curves, stamped with the
   // current boneSetVersion; the caller owns it.

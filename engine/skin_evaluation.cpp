@@ -9,8 +9,15 @@ TriObject* ConvertToTri(Object* obj, TimeValue t, bool& madeTemporary) {
   madeTemporary = false;
   if (obj == nullptr || !obj->CanConvertToType(triObjectClassID)) return nullptr;
   Object* r = obj->ConvertToType(t, triObjectClassID);
-  if (r != nullptr && r != obj) madeTemporary = true;
-  return dynamic_cast<TriObject*>(r);
+  auto* tri = dynamic_cast<TriObject*>(r);
+  if (tri == nullptr) {
+    // A conversion that gave something other than a triangle mesh is of no use, but a copy it
+    // made is still ours to free.
+    if (r != nullptr && r != obj) r->DeleteThis();
+    return nullptr;
+  }
+  madeTemporary = r != obj;
+  return tri;
 }
 
 AssignmentTable* BonesModifier::BuildAssignmentTable(const Mesh& mesh) {

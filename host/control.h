@@ -1,6 +1,7 @@
 // Transform controllers: what places a node relative to its parent over time.
 #pragma once
 
+#include "host/ik.h"
 #include "host/key_track.h"
 #include "host/matrix3.h"
 #include "host/quat.h"
@@ -16,6 +17,15 @@ class Control : public ReferenceTarget {
   virtual Matrix3 GetLocalTM(TimeValue t, Interval& valid) = 0;
   // Sets keys at t so that the transform relative to the parent at t becomes local.
   virtual void SetLocalTM(TimeValue t, const Matrix3& local) = 0;
+
+  // IK: calls callback once for each parameter a solver may turn. A plain controller has none.
+  virtual void EnumIKParams(IKEnumCallback& /*callback*/) {}
+  // IK: fills dof with the node's freedom at t, relative to its parent's world transform
+  // parentTM. FALSE, dof untouched, for a controller that takes no part in IK.
+  virtual BOOL GetIKDofParams(TimeValue /*t*/, const Matrix3& /*parentTM*/, IKDofParams& /*dof*/,
+                              BOOL /*nodeSelected*/) {
+    return FALSE;
+  }
 };
 
 struct LerpPoint3 {
@@ -49,6 +59,10 @@ class PRSControl : public Control {
   void SetPositionKey(TimeValue t, const Point3& p);
   void SetRotationKey(TimeValue t, const Quat& q);
   void SetScaleKey(TimeValue t, const Point3& s);
+
+  // The three key tracks; Load refuses a track whose key times do not rise.
+  IOResult Save(ISave* isave) override;
+  IOResult Load(ILoad* iload) override;
 
   PositionTrack position{Point3(0.0f, 0.0f, 0.0f)};
   RotationTrack rotation{Quat()};

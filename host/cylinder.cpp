@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "host/ioapi.h"
 #include "host/triobj.h"
 
 namespace {
@@ -101,4 +102,55 @@ Object* CylinderObject::ConvertToType(TimeValue, Class_ID c) {
   TriObject* tri = CreateNewTriObject();
   BuildMesh(tri->mesh);
   return tri;
+}
+
+namespace {
+
+constexpr USHORT kCylinderParamsChunk = 0x0400;
+
+struct CylinderParams {
+  float radius;
+  float height;
+  int32_t heightSegments;
+  int32_t sides;
+  uint8_t capped;
+};
+constexpr size_t kParamsBytes = 4 * 4 + 1;
+
+}  // namespace
+
+IOResult CylinderObject::Save(ISave* isave) {
+  const uint8_t caps = capped ? 1 : 0;
+  bool ok = isave->BeginChunk(kCylinderParamsChunk) == IO_OK;
+  ok = ok && WriteValue(isave, radius) == IO_OK && WriteValue(isave, height) == IO_OK &&
+       WriteValue(isave, static_cast<int32_t>(heightSegments)) == IO_OK &&
+       WriteValue(isave, static_cast<int32_t>(sides)) == IO_OK && WriteValue(isave, caps) == IO_OK;
+  ok = isave->EndChunk() == IO_OK && ok;
+  return ok ? IO_OK : IO_ERROR;
+}
+
+IOResult CylinderObject::Load(ILoad* iload) {
+  IOResult r;
+  while ((r = iload->OpenChunk()) == IO_OK) {
+    if (iload->CurChunkID() == kCylinderParamsChunk) {
+      CylinderParams p{};
+      if (iload->CurChunkBytesLeft() < kParamsBytes || !ReadValue(iload, p.radius) ||
+          !ReadValue(iload, p.height) || !ReadValue(iload, p.heightSegments) ||
+          !ReadValue(iload, p.sides) || !ReadValue(iload, p.capped)) {
+        iload->SetError("cylinder parameters are cut short");
+        return IO_ERROR;
+      }
+      // In 64 bits: the clamped counts multiply past an int long before they are refused.
+      const int64_t rings = std::max<int64_t>(1, p.heightSegments) + 1;
+      const int64_t verts = rings * std::max<int64_t>(3, p.sides) + 2;
+      if (verts > kMaxCylinderVertices) {
+        iload->SetError("cylinder of " + std::to_string(p.heightSegments) + " segments and " +
+                        std::to_string(p.sides) + " sides is too large");
+        return IO_ERROR;
+      }
+      SetParams(p.radius, p.height, p.heightSegments, p.sides, p.capped != 0);
+    }
+    iload->CloseChunk();
+  }
+  return r == IO_ERROR ? IO_ERROR : IO_OK;
 }

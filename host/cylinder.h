@@ -2,6 +2,8 @@
 // z = height, around the Z axis. It converts to a triangle mesh.
 #pragma once
 
+#include <cstdint>
+
 #include "host/mesh.h"
 #include "host/object.h"
 
@@ -36,6 +38,10 @@ class CylinderObject : public Object {
   // A new TriObject (the caller owns it) for triObjectClassID, this object for its own class.
   Object* ConvertToType(TimeValue t, Class_ID c) override;
 
+  // The five parameters. Load refuses a cylinder of more than kMaxCylinderVertices vertices.
+  IOResult Save(ISave* isave) override;
+  IOResult Load(ILoad* iload) override;
+
  private:
   float radius;
   float height;
@@ -43,6 +49,9 @@ class CylinderObject : public Object {
   int sides;
   bool capped;
 };
+
+// A file asking for a larger cylinder is damaged: its mesh would not fit in memory.
+inline constexpr int64_t kMaxCylinderVertices = int64_t{1} << 22;
 
 // The number of vertices and faces BuildMesh makes for those parameters (clamped as the object
 // clamps them).

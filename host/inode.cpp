@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "host/deformer.h"
+#include "host/ioapi.h"
 #include "host/modifier.h"
 #include "host/triobj.h"
 #include "host/wsm.h"
@@ -34,8 +35,13 @@ INode::INode(const char* n) : name(n ? n : "") {}
 
 INode::~INode() {
   if (worldCopy != nullptr) worldCopy->DeleteThis();
+  // Children are handed to this node's parent so none drops out of the scene unowned.
+  INode* heir = parent;
   Detach();
-  for (INode* c : children) c->parent = nullptr;
+  for (INode* c : children) {
+    c->parent = heir;
+    if (heir != nullptr) heir->children.push_back(c);
+  }
 }
 
 INode* INode::GetChildNode(int i) const {
@@ -55,10 +61,18 @@ bool INode::AttachChild(INode* child, int keepTM) {
   for (INode* a = this; a != nullptr; a = a->parent) {
     if (a == child) return false;  // would make a loop
   }
-  Matrix3 world = child->GetNodeTM(0);
+  Matrix3 world = keepTM ? child->GetNodeTM(0) : Matrix3(true);
   child->Detach();
   child->parent = this;
   children.push_back(child);
+  // The child's subtree now belongs to this node's scene.
+  std::vector<INode*> work{child};
+  while (!work.empty()) {
+    INode* n = work.back();
+    work.pop_back();
+    n->scene = scene;
+    work.insert(work.end(), n->children.begin(), n->children.end());
+  }
   if (keepTM) child->SetNodeTM(0, world);
   return true;
 }
@@ -211,4 +225,105 @@ RefResult INode::NotifyRefChanged(Interval, RefTargetHandle hTarget, PartID&, Re
   // A change of the object, the transform or a bound modifier is a change of this node: pass
   // it on.
   return REF_SUCCEED;
+}
+
+namespace {
+
+constexpr USHORT kNodeNameChunk = 0x0100;
+constexpr USHORT kNodeParentChunk = 0x0110;
+constexpr USHORT kNodeBindingsChunk = 0x0120;
+// Transforms are composed recursively up the tree, so a deeper tree in a file is damage.
+constexpr int kMaxNodeDepth = 1000;
+
+}  // namespace
+
+IOResult INode::Save(ISave* isave) {
+  const int32_t parentIndex =
+      parent != nullptr && !parent->isRoot ? isave->InstanceIndex(parent) : -1;
+  const uint32_t bindings = static_cast<uint32_t>(NumWSMBindings());
+  bool ok = WriteChunk(isave, kNodeNameChunk, name.data(), static_cast<ULONG>(name.size())) ==
+            IO_OK;
+  ok = ok && WriteChunk(isave, kNodeParentChunk, &parentIndex, sizeof parentIndex) == IO_OK;
+  ok = ok && WriteChunk(isave, kNodeBindingsChunk, &bindings, sizeof bindings) == IO_OK;
+  return ok ? IO_OK : IO_ERROR;
+}
+
+IOResult INode::Load(ILoad* iload) {
+  bool placed = false;
+  IOResult r;
+  while ((r = iload->OpenChunk()) == IO_OK) {
+    switch (iload->CurChunkID()) {
+      case kNodeNameChunk: {
+        std::string text(iload->CurChunkLength(), '\0');
+        if (iload->Read(text.data(), static_cast<ULONG>(text.size()), nullptr) != IO_OK) {
+          return IO_ERROR;
+        }
+        name = std::move(text);
+        break;
+      }
+      case kNodeParentChunk: {
+        int32_t parentIndex = -1;
+        if (!ReadValue(iload, parentIndex)) {
+          iload->SetError("node parent is cut short");
+          return IO_ERROR;
+        }
+        if (placed) {
+          iload->SetError("node has a second parent");
+          return IO_ERROR;
+        }
+        if (!JoinParent(iload, parentIndex)) return IO_ERROR;
+        placed = true;
+        break;
+      }
+      case kNodeBindingsChunk: {
+        uint32_t bindings = 0;
+        if (!ReadValue(iload, bindings)) {
+          iload->SetError("node binding count is cut short");
+          return IO_ERROR;
+        }
+        // Each binding is a modifier instance of the file.
+        if (bindings > static_cast<uint32_t>(iload->NumInstances())) {
+          iload->SetError("node binding count " + std::to_string(bindings) + " exceeds the " +
+                          std::to_string(iload->NumInstances()) + " instances of the file");
+          return IO_ERROR;
+        }
+        wsmMods.assign(bindings, nullptr);
+        break;
+      }
+      default:
+        break;
+    }
+    iload->CloseChunk();
+  }
+  if (r == IO_ERROR) return IO_ERROR;
+  // A node that names no parent hangs under the root.
+  return placed || JoinParent(iload, -1) ? IO_OK : IO_ERROR;
+}
+
+bool INode::JoinParent(ILoad* iload, int parentIndex) {
+  INode* p = parentIndex == -1 ? iload->RootNode()
+                               : dynamic_cast<INode*>(iload->Instance(parentIndex));
+  if (p == nullptr || p == this) {
+    iload->SetError("node parent " + std::to_string(parentIndex) +
+                    " is not another node of the file");
+    return false;
+  }
+  // Parents are saved before their children, so the parent already hangs in the scene; that
+  // also rules out loops.
+  INode* root = iload->RootNode();
+  if (p->scene == nullptr || root == nullptr || p->scene != root->scene) {
+    iload->SetError("node parent " + std::to_string(parentIndex) + " is not in the scene yet");
+    return false;
+  }
+  int depth = 1;
+  for (INode* a = p; a != nullptr && !a->isRoot; a = a->parent) ++depth;
+  if (depth > kMaxNodeDepth) {
+    iload->SetError("node tree deeper than " + std::to_string(kMaxNodeDepth));
+    return false;
+  }
+  if (!p->AttachChild(this, 0)) {
+    iload->SetError("node cannot go under parent " + std::to_string(parentIndex));
+    return false;
+  }
+  return true;
 }

@@ -77,6 +77,12 @@ class INode : public ReferenceTarget {
   void SetReference(int i, RefTargetHandle target) override;
   RefResult NotifyRefChanged(Interval changeInt, RefTargetHandle hTarget, PartID& partID,
                              RefMessage message) override;
+  // The name, the parent (its instance index, -1 for the root) and the number of bindings; the
+  // controller, object and bound modifiers are references, which the scene file keeps itself.
+  // Load puts the node under its parent and opens that many binding slots, which the
+  // references then fill.
+  IOResult Save(ISave* isave) override;
+  IOResult Load(ILoad* iload) override;
 
   Scene* GetScene() const { return scene; }
 
@@ -100,5 +106,7 @@ class INode : public ReferenceTarget {
   bool evaluating = false;
   ObjectState plainState;
   void SetWSMReference(size_t k, Modifier* mod);
+  // Load's step that puts the node under instance parentIndex of the file (-1: the root).
+  bool JoinParent(ILoad* iload, int parentIndex);
   void DropEmptyBindings();
 };

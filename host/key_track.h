@@ -59,7 +59,9 @@ class KeyTrack {
     } else {
       const Key<T>& a = keys[seg - 1];
       const Key<T>& b = keys[seg];
-      float u = static_cast<float>(t - a.time) / static_cast<float>(b.time - a.time);
+      // In double: keys may lie further apart than an int can count.
+      float u = static_cast<float>((static_cast<double>(t) - a.time) /
+                                   (static_cast<double>(b.time) - a.time));
       valid &= Interval(t, t);
       return Interp()(a.value, b.value, u);
     }

@@ -3,6 +3,12 @@
 #include "host/inode.h"
 #include "host/paramblock.h"
 
+namespace {
+ParamDimension identityDim;
+}  // namespace
+
+ParamDimension* defaultDim = &identityDim;
+
 RefTargetHandle SimpleWSMMod::GetReference(int i) {
   switch (i) {
     case kRefObject:

@@ -9,6 +9,15 @@
 class INode;
 class IParamBlock;
 
+// How a parameter's value is shown to the user: units, scale. defaultDim shows it as it is.
+class ParamDimension {
+ public:
+  virtual ~ParamDimension() = default;
+  virtual float Convert(float value) { return value; }
+  virtual float UnConvert(float value) { return value; }
+};
+extern ParamDimension* defaultDim;
+
 // What a modifier application keeps between evaluations; this host keeps nothing in it.
 class ModContext {
  public:
@@ -17,7 +26,7 @@ class ModContext {
   void* localData = nullptr;
 };
 
-class Modifier : public ReferenceTarget {
+class Modifier : public BaseObject {
  public:
   RefResult NotifyRefChanged(Interval, RefTargetHandle, PartID&, RefMessage) override {
     return REF_SUCCEED;
@@ -31,6 +40,8 @@ class Modifier : public ReferenceTarget {
   virtual Class_ID InputType() = 0;
   // Runs the modifier on the object flowing up the node's evaluation.
   virtual void ModifyObject(TimeValue t, ModContext& mc, ObjectState* os, INode* node) = 0;
+  // Whether the modifier changes the topology of the object it is given.
+  virtual BOOL ChangeTopology() { return TRUE; }
   virtual BOOL ChangesSelType() { return FALSE; }
   virtual int NeedUseSubselButton() { return 0; }
   virtual BOOL DependOnTopology(ModContext&) { return FALSE; }
@@ -61,6 +72,10 @@ class SimpleWSMMod : public Modifier {
   ChannelMask ChannelsUsed() override { return GEOM_CHANNEL; }
   ChannelMask ChannelsChanged() override { return GEOM_CHANNEL; }
   Class_ID InputType() override { return defObjectClassID; }
+
+  // How the parameter map shows parameter pbIndex of the block, and what it calls it.
+  virtual ParamDimension* GetParameterDim(int /*pbIndex*/) { return defaultDim; }
+  virtual CStr GetParameterName(int /*pbIndex*/) { return CStr("Parameter"); }
 
   ReferenceTarget* obRef = nullptr;
   INode* nodeRef = nullptr;

@@ -21,6 +21,21 @@ class ObjectState {
 };
 
 class Deformer;
+class CreateMouseCallBack;
+
+// What objects and modifiers share towards the host's panels and viewports.
+class BaseObject : public ReferenceTarget {
+ public:
+  // The mouse callback that places a new instance in a viewport, or none when the class is
+  // not created by mouse.
+  virtual CreateMouseCallBack* GetCreateMouseCallBack() { return nullptr; }
+  // The name the host shows for the instance in its panels and stack.
+  virtual const char* GetObjectName() { return "Object"; }
+  // Whether the instance yields texture mapping coordinates; the form with a map channel
+  // answers for that channel.
+  virtual BOOL HasUVW() { return FALSE; }
+  virtual BOOL HasUVW(int /*mapChannel*/) { return HasUVW(); }
+};
 
 // Channels of an object that modifiers read and change; the masks are PartIDs.
 using ChannelMask = PartID;
@@ -39,7 +54,7 @@ inline constexpr int NUM_OBJ_CHANS = 8;
 inline constexpr int kParallelDeformPoints = 32768;
 inline constexpr int kDeformPointsPerTask = 8192;
 
-class Object : public ReferenceTarget {
+class Object : public BaseObject {
  public:
   RefResult NotifyRefChanged(Interval, RefTargetHandle, PartID&, RefMessage) override {
     return REF_SUCCEED;

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "host/ioapi.h"
+
 IParamBlock::IParamBlock(const ParamBlockDescID* desc, int count, DWORD v) : version(v) {
   if (desc == nullptr || count <= 0) return;
   params.resize(static_cast<size_t>(count));
@@ -66,4 +68,73 @@ IParamBlock* CreateParameterBlock(const ParamBlockDesc* desc, int count, DWORD v
     }
   }
   return new IParamBlock(ids.data(), static_cast<int>(ids.size()), version);
+}
+
+namespace {
+
+constexpr USHORT kBlockVersionChunk = 0x0600;
+constexpr USHORT kParamChunk = 0x0610;
+constexpr size_t kKeyBytes = sizeof(int32_t) + sizeof(float);
+
+}  // namespace
+
+IOResult IParamBlock::Save(ISave* isave) {
+  bool ok = WriteChunk(isave, kBlockVersionChunk, &version, sizeof version) == IO_OK;
+  for (const Param& p : params) {
+    const uint32_t head[4] = {static_cast<uint32_t>(p.desc.type),
+                              static_cast<uint32_t>(p.desc.animatable), p.desc.id,
+                              static_cast<uint32_t>(p.track.Keys().size())};
+    ok = ok && isave->BeginChunk(kParamChunk) == IO_OK;
+    ok = ok && WriteValue(isave, head) == IO_OK;
+    for (const Key<float>& k : p.track.Keys()) {
+      ok = ok && WriteValue(isave, static_cast<int32_t>(k.time)) == IO_OK &&
+           WriteValue(isave, k.value) == IO_OK;
+    }
+    ok = isave->EndChunk() == IO_OK && ok;
+  }
+  return ok ? IO_OK : IO_ERROR;
+}
+
+IOResult IParamBlock::Load(ILoad* iload) {
+  params.clear();
+  IOResult r;
+  while ((r = iload->OpenChunk()) == IO_OK) {
+    if (iload->CurChunkID() == kBlockVersionChunk) {
+      if (!ReadValue(iload, version)) {
+        iload->SetError("parameter block version is cut short");
+        return IO_ERROR;
+      }
+    } else if (iload->CurChunkID() == kParamChunk) {
+      uint32_t head[3];
+      uint32_t count = 0;
+      if (!ReadValue(iload, head)) {
+        iload->SetError("parameter " + std::to_string(params.size()) + " is cut short");
+        return IO_ERROR;
+      }
+      if (head[0] > TYPE_BOOL) {
+        iload->SetError("parameter " + std::to_string(params.size()) + " has unknown type " +
+                        std::to_string(head[0]));
+        return IO_ERROR;
+      }
+      if (!ReadCount(iload, count, kKeyBytes, "parameter key")) return IO_ERROR;
+      Param p;
+      p.desc = ParamBlockDescID{static_cast<ParamType>(head[0]), nullptr,
+                                head[1] != 0 ? TRUE : FALSE, head[2]};
+      for (uint32_t i = 0; i < count; ++i) {
+        int32_t time = 0;
+        float value = 0.0f;
+        if (!ReadValue(iload, time) || !ReadValue(iload, value)) return IO_ERROR;
+        // Rising times keep the track sorted, and each key goes on its end at once.
+        if (i > 0 && time <= p.track.Keys().back().time) {
+          iload->SetError("parameter key " + std::to_string(i) +
+                          " does not come after the key before it");
+          return IO_ERROR;
+        }
+        p.track.SetKey(time, value);
+      }
+      params.push_back(std::move(p));
+    }
+    iload->CloseChunk();
+  }
+  return r == IO_ERROR ? IO_ERROR : IO_OK;
 }

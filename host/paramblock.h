@@ -57,6 +57,11 @@ class IParamBlock : public ReferenceTarget {
   BOOL SetValue(int i, TimeValue t, float v);
   BOOL SetValue(int i, TimeValue t, int v);
 
+  // The version and every parameter's type, animatable flag, id and keys (user types are not
+  // kept). Load refuses an unknown type and keys whose times do not rise.
+  IOResult Save(ISave* isave) override;
+  IOResult Load(ILoad* iload) override;
+
  private:
   struct Param {
     ParamBlockDescID desc;

@@ -26,6 +26,11 @@ void ReferenceMaker::Unlink(ReferenceTarget* target) {
   EraseOne(target->dependents, static_cast<ReferenceMaker*>(this));
   // The last holder let go: the target has no owner left.
   if (target->dependents.empty() && !target->deleting && target->AutoDelete()) {
+    // Deleting it inside its own notification loop would pull the loop from under itself.
+    if (target->notifying) {
+      target->deleteWhenDone = true;
+      return;
+    }
     target->DeleteMe();
   }
 }
@@ -102,6 +107,7 @@ RefResult ReferenceTarget::NotifyDependents(Interval changeInt, PartID partID, R
     }
   }
   notifying = false;
+  if (deleteWhenDone && dependents.empty() && !deleting) DeleteMe();  // the last use of this
   return REF_SUCCEED;
 }
 

@@ -11,6 +11,7 @@
 #include "host/interval.h"
 
 class ReferenceTarget;
+class RemapDir;
 class ISave;
 class ILoad;
 using RefTargetHandle = ReferenceTarget*;
@@ -93,6 +94,10 @@ class ReferenceTarget : public ReferenceMaker {
   // its own references dropped, then DeleteThis.
   void DeleteMe();
 
+  // A copy of this target whose references are mapped through remap, owned by the caller; none
+  // when the class makes no copies.
+  virtual RefTargetHandle Clone(RemapDir& /*remap*/) { return nullptr; }
+
   // Whether the host deletes this target once its last dependent lets go of it. Scene nodes
   // are deleted only on request.
   virtual bool AutoDelete() { return true; }
@@ -105,4 +110,14 @@ class ReferenceTarget : public ReferenceMaker {
   std::vector<ReferenceMaker*> dependents;
   bool notifying = false;
   bool deleting = false;
+  // Lost its last holder while telling its dependents: deleted once the telling is done.
+  bool deleteWhenDone = false;
+};
+
+// While a clone is made, maps the targets the original refers to onto their copies. This host
+// makes no copies of whole scenes, so it maps every target to itself.
+class RemapDir {
+ public:
+  virtual ~RemapDir() = default;
+  virtual RefTargetHandle FindMapping(RefTargetHandle from) { return from; }
 };

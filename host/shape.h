@@ -31,6 +31,10 @@ class PolyLineShape : public Object {
   // takes at least three points).
   int NumSegments() const;
 
+  // The points and the closed flag; Load refuses a point count the chunk cannot hold.
+  IOResult Save(ISave* isave) override;
+  IOResult Load(ILoad* iload) override;
+
  private:
   std::vector<Point3> points;
   bool closed = false;

@@ -16,6 +16,10 @@ class TriObject : public Object {
   void SetPoint(int i, const Point3& p) override { mesh.setVert(i, p); }
   Point3* Points() override { return mesh.verts.data(); }
   void PointsWereChanged() override { mesh.InvalidateGeomCache(); }
+  // Vertices and faces (corners, smoothing group, flags, material). Load refuses counts the
+  // chunk cannot hold and faces that name a vertex the mesh does not have.
+  IOResult Save(ISave* isave) override;
+  IOResult Load(ILoad* iload) override;
 };
 
 // A new, empty triangle-mesh object; the caller owns it.

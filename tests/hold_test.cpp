@@ -1,0 +1,272 @@
+// The host's undo: holds, named steps, undo and redo, cancel, nesting, and who deletes records.
+#include "host/hold.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Events = std::vector<std::string>;
+
+// Exchanges an int with the value it keeps, as the plug-in's records do, and logs every call
+// and its own deletion.
+class SwapRecord : public RestoreObj {
+ public:
+  SwapRecord(Events& log, std::string name, int& target, int kept)
+      : log(log), name(std::move(name)), target(target), kept(kept) {}
+  ~SwapRecord() override { log.push_back("delete " + name); }
+  void Restore(int isUndo) override {
+    log.push_back("restore(" + std::to_string(isUndo) + ") " + name);
+    std::swap(target, kept);
+  }
+  void Redo() override {
+    log.push_back("redo " + name);
+    std::swap(target, kept);
+  }
+  void EndHold() override { log.push_back("endhold " + name); }
+
+ private:
+  Events& log;
+  std::string name;
+  int& target;
+  int kept;
+};
+
+// Records the change and makes it, as callers do: record first, then change.
+class HoldTest : public ::testing::Test {
+ protected:
+  void Edit(const std::string& name, int& target, int value) {
+    hold.Put(new SwapRecord(log, name, target, target));
+    target = value;
+  }
+
+  // Declared before the hold, which deletes its records (and they log) as it goes.
+  Events log;
+  int a = 1, b = 2;
+  Hold hold;
+};
+
+TEST_F(HoldTest, AcceptMakesOneNamedStep) {
+  hold.Begin();
+  EXPECT_TRUE(hold.Holding());
+  Edit("A", a, 10);
+  Edit("B", b, 20);
+  hold.Accept("Edit Vertex");
+  hold.End();
+  EXPECT_FALSE(hold.Holding());
+  EXPECT_EQ(hold.UndoDepth(), 1);
+  EXPECT_EQ(hold.UndoName(), "Edit Vertex");
+  EXPECT_EQ(hold.RedoName(), "");
+  EXPECT_EQ(log, (Events{"endhold A", "endhold B"}));
+}
+
+TEST_F(HoldTest, UndoRestoresBackwardsAndRedoForwards) {
+  hold.Begin();
+  Edit("A", a, 10);
+  Edit("B", b, 20);
+  hold.Accept("Edit Bones");
+  hold.End();
+  log.clear();
+
+  ASSERT_TRUE(hold.Undo());
+  EXPECT_EQ(a, 1);
+  EXPECT_EQ(b, 2);
+  EXPECT_EQ(hold.UndoDepth(), 0);
+  EXPECT_EQ(hold.RedoName(), "Edit Bones");
+  ASSERT_TRUE(hold.Redo());
+  EXPECT_EQ(a, 10);
+  EXPECT_EQ(b, 20);
+  EXPECT_EQ(hold.UndoName(), "Edit Bones");
+  EXPECT_EQ(hold.RedoDepth(), 0);
+  EXPECT_EQ(log, (Events{"restore(1) B", "restore(1) A", "redo A", "redo B"}));
+  // Exchanges: a second round trip gives the same.
+  ASSERT_TRUE(hold.Undo());
+  EXPECT_EQ(a, 1);
+}
+
+TEST_F(HoldTest, StepsUndoNewestFirst) {
+  for (int v : {10, 20}) {
+    hold.Begin();
+    Edit("A", a, v);
+    hold.Accept(("set " + std::to_string(v)).c_str());
+    hold.End();
+  }
+  EXPECT_EQ(hold.UndoName(), "set 20");
+  hold.Undo();
+  EXPECT_EQ(a, 10);
+  EXPECT_EQ(hold.UndoName(), "set 10");
+  EXPECT_EQ(hold.RedoName(), "set 20");
+}
+
+TEST_F(HoldTest, NothingToUndoOrRedo) {
+  EXPECT_FALSE(hold.Undo());
+  EXPECT_FALSE(hold.Redo());
+  EXPECT_EQ(hold.UndoName(), "");
+}
+
+TEST_F(HoldTest, NoUndoWhileAHoldIsOpen) {
+  hold.Begin();
+  Edit("A", a, 10);
+  hold.Accept("first");
+  hold.Begin();
+  EXPECT_FALSE(hold.Undo());
+  EXPECT_EQ(a, 10);
+  hold.End();
+  EXPECT_TRUE(hold.Undo());
+}
+
+TEST_F(HoldTest, CancelRestoresAtOnceAndMakesNoStep) {
+  hold.Begin();
+  Edit("A", a, 10);
+  Edit("B", b, 20);
+  hold.Cancel();
+  EXPECT_EQ(a, 1);
+  EXPECT_EQ(b, 2);
+  EXPECT_FALSE(hold.Holding());
+  EXPECT_EQ(hold.UndoDepth(), 0);
+  // Restored newest first, then both deleted.
+  ASSERT_EQ(log.size(), 4u);
+  EXPECT_EQ(Events(log.begin(), log.begin() + 2), (Events{"restore(1) B", "restore(1) A"}));
+  hold.End();  // after Cancel: nothing left to end
+  EXPECT_EQ(log.size(), 4u);
+}
+
+TEST_F(HoldTest, EndWithoutAcceptDiscardsUnrestored) {
+  hold.Begin();
+  Edit("A", a, 10);
+  hold.End();
+  EXPECT_EQ(a, 10);
+  EXPECT_EQ(hold.UndoDepth(), 0);
+  EXPECT_EQ(log, (Events{"delete A"}));
+}
+
+TEST_F(HoldTest, EmptyHoldMakesNoStepAndKeepsRedo) {
+  hold.Begin();
+  Edit("A", a, 10);
+  hold.Accept("first");
+  hold.Undo();
+  hold.Begin();
+  hold.Accept("empty");
+  hold.End();
+  EXPECT_EQ(hold.UndoDepth(), 0);
+  EXPECT_EQ(hold.RedoName(), "first");
+}
+
+TEST_F(HoldTest, NewStepClearsRedo) {
+  hold.Begin();
+  Edit("A", a, 10);
+  hold.Accept("first");
+  hold.Undo();
+  log.clear();
+  hold.Begin();
+  Edit("B", b, 20);
+  hold.Accept("second");
+  EXPECT_EQ(hold.RedoDepth(), 0);
+  EXPECT_EQ(log, (Events{"endhold B", "delete A"}));
+}
+
+TEST_F(HoldTest, NestedHoldsMakeOneOuterStep) {
+  hold.Begin();
+  Edit("A", a, 10);
+  hold.Begin();  // a caller that begins only when no hold is open would not; nesting still holds
+  Edit("B", b, 20);
+  hold.Accept("inner");
+  hold.End();
+  EXPECT_TRUE(hold.Holding());
+  EXPECT_EQ(hold.UndoDepth(), 0);
+  hold.Accept("outer");
+  hold.End();
+  EXPECT_FALSE(hold.Holding());
+  EXPECT_EQ(hold.UndoName(), "outer");
+  hold.Undo();
+  EXPECT_EQ(a, 1);
+  EXPECT_EQ(b, 2);
+}
+
+TEST_F(HoldTest, InnerCancelTakesBackOnlyItsOwnRecords) {
+  hold.Begin();
+  Edit("A", a, 10);
+  hold.Begin();
+  Edit("B", b, 20);
+  hold.Cancel();
+  hold.End();
+  EXPECT_EQ(b, 2);
+  EXPECT_EQ(a, 10);
+  EXPECT_TRUE(hold.Holding());
+  hold.Accept("outer");
+  EXPECT_EQ(hold.UndoName(), "outer");
+  log.clear();
+  hold.Undo();
+  EXPECT_EQ(log, (Events{"restore(1) A"}));
+}
+
+TEST_F(HoldTest, PutOutsideAHoldDeletesTheRecord) {
+  Edit("A", a, 10);
+  EXPECT_EQ(log, (Events{"delete A"}));
+  EXPECT_EQ(hold.UndoDepth(), 0);
+}
+
+// A restore that reaches code which records its own edits must not start a step inside the
+// one being undone.
+TEST_F(HoldTest, RecordsMadeWhileRestoringAreDropped) {
+  class Reentrant : public SwapRecord {
+   public:
+    Reentrant(Events& log, Hold& hold, int& target, int& other)
+        : SwapRecord(log, "R", target, target), log(log), hold(hold), other(other) {}
+    void Restore(int isUndo) override {
+      SwapRecord::Restore(isUndo);
+      EXPECT_FALSE(hold.Holding());
+      hold.Begin();
+      hold.Put(new SwapRecord(log, "inner", other, other));
+      other = 99;
+      hold.Accept("inner");
+      hold.End();
+    }
+
+   private:
+    Events& log;
+    Hold& hold;
+    int& other;
+  };
+  hold.Begin();
+  hold.Put(new Reentrant(log, hold, a, b));
+  a = 10;
+  hold.Accept("outer");
+  hold.Undo();
+  EXPECT_EQ(a, 1);
+  EXPECT_EQ(hold.UndoDepth(), 0);
+  EXPECT_EQ(hold.RedoName(), "outer");
+  EXPECT_NE(std::find(log.begin(), log.end(), "delete inner"), log.end());
+}
+
+TEST_F(HoldTest, ClearStacksDeletesEveryStep) {
+  hold.Begin();
+  Edit("A", a, 10);
+  hold.Accept("first");
+  hold.Begin();
+  Edit("B", b, 20);
+  hold.Accept("second");
+  hold.Undo();
+  log.clear();
+  hold.ClearStacks();
+  EXPECT_EQ(hold.UndoDepth(), 0);
+  EXPECT_EQ(hold.RedoDepth(), 0);
+  EXPECT_EQ(log.size(), 2u);
+}
+
+TEST(RestoreObjTest, DefaultsOfTheOptionalOperations) {
+  class Plain : public RestoreObj {
+   public:
+    void Restore(int) override {}
+    void Redo() override {}
+  } plain;
+  EXPECT_EQ(plain.Description(), "---");
+  EXPECT_EQ(plain.Execute(0, 1, 2, 3), -1);
+  plain.EndHold();
+}
+
+}  // namespace

@@ -1,0 +1,312 @@
+// The modifier's evaluation: table upkeep, Show Bone selection, deformation and the pick copy.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "engine/bones_modifier.h"
+#include "host/cylinder.h"
+#include "host/scene.h"
+#include "host/triobj.h"
+
+namespace {
+
+constexpr TimeValue kMoved = FrameToTime(10);
+
+// Holds the modifier as a bound node would, so that it lives as long as the test.
+class Holder : public ReferenceTarget {
+ public:
+  ReferenceTarget* target = nullptr;
+  SClass_ID SuperClassID() override { return 0x1234; }
+  int NumRefs() override { return 1; }
+  RefTargetHandle GetReference(int) override { return target; }
+  void SetReference(int, RefTargetHandle t) override { target = t; }
+  RefResult NotifyRefChanged(Interval, RefTargetHandle, PartID&, RefMessage) override {
+    return REF_SUCCEED;
+  }
+};
+
+// A triangle mesh that reports its own deletion.
+class TrackedTri : public TriObject {
+ public:
+  explicit TrackedTri(bool* deleted) : deleted(deleted) {}
+  void DeleteThis() override {
+    *deleted = true;
+    delete this;
+  }
+  bool* deleted;
+};
+
+// Any other object that reports its own deletion.
+class TrackedObject : public Object {
+ public:
+  explicit TrackedObject(bool* deleted) : deleted(deleted) {}
+  void DeleteThis() override {
+    *deleted = true;
+    delete this;
+  }
+  bool* deleted;
+};
+
+// A deformable object that is not a triangle mesh but converts to a copy of its mesh, or, when
+// broken, to something that is not a triangle mesh at all.
+
+class MeshSource : public Object {
+ public:
+  Mesh mesh;
+  int IsDeformable() override { return 1; }
+  int NumPoints() override { return mesh.getNumVerts(); }
+  Point3 GetPoint(int i) override { return mesh.getVert(i); }
+  void SetPoint(int i, const Point3& p) override { mesh.setVert(i, p); }
+  Point3* Points() override { return mesh.verts.data(); }
+  bool copyDeleted = false;
+  bool broken = false;
+  int conversions = 0;
+  Class_ID ClassID() override { return Class_ID(0x5E5E, 0); }
+  void GetClassName(CStr& s) override { s = CStr("MeshSource"); }
+  int CanConvertToType(Class_ID c) override { return c == triObjectClassID || c == ClassID(); }
+  Object* ConvertToType(TimeValue, Class_ID c) override {
+    if (c != triObjectClassID) return c == ClassID() ? this : nullptr;
+    ++conversions;
+    if (broken) return new TrackedObject(&copyDeleted);
+    auto* tri = new TrackedTri(&copyDeleted);
+    tri->mesh = mesh;
+    return tri;
+  }
+};
+
+// Bone chain P - C - G up Z, ten apart; the bones are C (0..10) and G (10..20), parent and
+// child. At kMoved P has moved by (10, 0, 0) and the chain with it.
+struct Rig {
+  Scene scene;
+  Holder* holder = new Holder();
+  BonesModifier* mod = new BonesModifier();
+  INode* p;
+  INode* c;
+  INode* g;
+  Rig() {
+    holder->MakeRefByID(FOREVER, 0, mod);
+    p = scene.CreateNode("P", new BoneObj());
+    c = scene.CreateNode("C", new BoneObj(), p);
+    g = scene.CreateNode("G", new BoneObj(), c);
+    p->SetNodeTM(0, TransMatrix(Point3(0, 0, 0)));
+    c->SetNodeTM(0, TransMatrix(Point3(0, 0, 10)));
+    g->SetNodeTM(0, TransMatrix(Point3(0, 0, 20)));
+    INode* bones[] = {c, g};
+    mod->SetBones(0, bones, 2);
+    p->SetNodeTM(kMoved, TransMatrix(Point3(10, 0, 0)));
+  }
+  ~Rig() { holder->DeleteThis(); }
+  void Evaluate(TimeValue t, Object* obj) {
+    ModContext mc;
+    ObjectState os(obj);
+    mod->ModifyObject(t, mc, &os, nullptr);
+  }
+};
+
+// One vertex on C only, one at the joint (both bones), one on G only, one out of reach; a face
+// and a selection and flags that the evaluation must replace.
+std::unique_ptr<TriObject> Skin(bool* deleted = nullptr) {
+  static bool ignored;
+  std::unique_ptr<TriObject> tri(new TrackedTri(deleted != nullptr ? deleted : &ignored));
+  Mesh& m = tri->mesh;
+  m.setNumVerts(4);
+  m.verts = {{1, 0, 2}, {1.0f, 0.0f, 10.5f}, {1, 0, 15}, {1, 0, 50}};
+  m.setNumFaces(1);
+  m.faces[0].setVerts(0, 1, 2);
+  m.vertSel.SetSize(4);
+  m.vertSel.Set(3);
+  m.SetDispFlag(DISP_VERTTICKS | DISP_SELVERTS | 4);
+  return tri;
+}
+
+std::vector<bool> Selection(const Mesh& m) {
+  std::vector<bool> bits;
+  for (int i = 0; i < m.vertSel.GetSize(); ++i) bits.push_back(m.vertSel[i]);
+  return bits;
+}
+
+}  // namespace
+
+TEST(SkinEvaluation, FirstEvaluationBuildsTheTableDeformsAndKeepsACopy) {
+  Rig rig;
+  bool deleted = false;
+  std::unique_ptr<TriObject> tri = Skin(&deleted);
+  rig.Evaluate(kMoved, tri.get());
+  EXPECT_FALSE(deleted) << "the incoming triangle mesh is the stack's";
+
+  const AssignmentTable* table = rig.mod->table.get();
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->count, 4);
+  EXPECT_EQ(table->stamp, rig.mod->boneSetVersion);
+  const BoneRecord* bones = rig.mod->bones.get();
+  EXPECT_EQ(table->entries[0].bone0, &bones[0]);
+  EXPECT_EQ(table->entries[0].bone1, nullptr);
+  EXPECT_EQ(table->entries[1].bone0, &bones[0]) << "a tie at the joint: the earlier bone";
+  EXPECT_EQ(table->entries[1].bone1, &bones[1]);
+  EXPECT_EQ(table->entries[2].bone0, &bones[1]);
+  EXPECT_EQ(table->entries[3].bone0, nullptr);
+
+  // Both bones moved by (10, 0, 0); the vertex out of reach stays.
+  const Mesh& m = tri->mesh;
+  EXPECT_EQ(m.verts[0], Point3(11, 0, 2));
+  EXPECT_NEAR(m.verts[1].x, 11.0f, 1e-5f);
+  EXPECT_NEAR(m.verts[1].z, 10.5f, 1e-5f);
+  EXPECT_EQ(m.verts[2], Point3(11, 0, 15));
+  EXPECT_EQ(m.verts[3], Point3(1, 0, 50));
+  // The bones hold still from their last key on, and so does the deformed geometry.
+  EXPECT_EQ(tri->ChannelValidity(kMoved, GEOM_CHAN_NUM), Interval(kMoved, TIME_PosInfinity));
+
+  // No bone shown: no selection and no vertex ticks, whatever came in.
+  EXPECT_EQ(m.vertSel.GetSize(), 0);
+  EXPECT_EQ(m.dispFlags, 4u);
+
+  const Mesh& hit = rig.mod->hitMesh;
+  EXPECT_EQ(hit.verts, m.verts);
+  EXPECT_EQ(hit.faces, m.faces);
+  EXPECT_EQ(hit.vertSel, m.vertSel);
+  EXPECT_EQ(hit.dispFlags, m.dispFlags);
+}
+
+TEST(SkinEvaluation, ShownBoneSelectsTheVerticesItHolds) {
+  struct Case {
+    int shownBone;
+    std::vector<bool> selected;
+  } cases[] = {
+      {0, {true, true, false, false}},
+      {1, {false, true, true, false}},
+      {2, {false, false, false, false}},
+      {-2, {false, false, false, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shownBone);
+    Rig rig;
+    rig.mod->shownBone = c.shownBone;
+    std::unique_ptr<TriObject> tri = Skin();
+    tri->mesh.dispFlags = 4;
+    rig.Evaluate(0, tri.get());
+    EXPECT_EQ(Selection(tri->mesh), c.selected);
+    EXPECT_EQ(tri->mesh.dispFlags, DISP_VERTTICKS | DISP_SELVERTS | 4u);
+    EXPECT_EQ(rig.mod->hitMesh.vertSel, tri->mesh.vertSel);
+  }
+}
+
+TEST(SkinEvaluation, TableIsKeptUntilTheBoneSetChanges) {
+  struct Change {
+    const char* name;
+    void (*apply)(Rig&);
+  } changes[] = {
+      {"Reset Pos", [](Rig& r) { r.mod->ResetPos(kMoved); }},
+      {"new bone set",
+       [](Rig& r) {
+         INode* bones[] = {r.c, r.g};
+         r.mod->SetBones(kMoved, bones, 2);
+       }},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.name);
+    Rig rig;
+    std::unique_ptr<TriObject> first = Skin();
+    rig.Evaluate(0, first.get());
+    const int stamp = rig.mod->table->stamp;
+    // A manual edit of the out-of-reach vertex, as vertex editing makes one.
+    rig.mod->table->entries[3] = {&rig.mod->bones[1], nullptr, 1.0f, 0.0f};
+
+    // Another time, the out-of-reach vertex now within reach of C: the table stays as it was.
+    std::unique_ptr<TriObject> second = Skin();
+    second->mesh.verts[3] = Point3(1, 0, 5);
+    rig.Evaluate(FrameToTime(3), second.get());
+    EXPECT_EQ(rig.mod->table->stamp, stamp);
+    EXPECT_EQ(rig.mod->table->entries[3].bone0, &rig.mod->bones[1]);
+
+    change.apply(rig);
+    ASSERT_NE(rig.mod->boneSetVersion, stamp);
+    // The first evaluation after the change rebuilds from the mesh it is given...
+    std::unique_ptr<TriObject> third = Skin();
+    third->mesh.verts[3] = Point3(1, 0, 5);
+    rig.Evaluate(FrameToTime(4), third.get());
+    EXPECT_EQ(rig.mod->table->stamp, rig.mod->boneSetVersion);
+    EXPECT_EQ(rig.mod->table->entries[3].bone0, &rig.mod->bones[0]);
+    // ... and later ones at other times keep that table.
+    std::unique_ptr<TriObject> fourth = Skin();
+    rig.Evaluate(FrameToTime(30), fourth.get());
+    EXPECT_EQ(rig.mod->table->entries[3].bone0, &rig.mod->bones[0]);
+  }
+}
+
+TEST(SkinEvaluation, VerticesBeyondTheTableStayPutAndUnselected) {
+  Rig rig;
+  std::unique_ptr<TriObject> tri = Skin();
+  rig.Evaluate(0, tri.get());
+  ASSERT_EQ(rig.mod->table->count, 4);
+
+  // The mesh below gained two vertices, one right on bone C.
+  rig.mod->shownBone = 0;
+  std::unique_ptr<TriObject> grown = Skin();
+  grown->mesh.verts.push_back(Point3(0, 0, 5));
+  grown->mesh.verts.push_back(Point3(1, 0, 3));
+  rig.Evaluate(kMoved, grown.get());
+  EXPECT_EQ(rig.mod->table->count, 4) << "a change of the mesh does not rebuild";
+  const Mesh& m = grown->mesh;
+  EXPECT_EQ(m.verts[0], Point3(11, 0, 2));
+  EXPECT_EQ(m.verts[4], Point3(0, 0, 5));
+  EXPECT_EQ(m.verts[5], Point3(1, 0, 3));
+  EXPECT_EQ(Selection(m), (std::vector<bool>{true, true, false, false, false, false}));
+}
+
+TEST(SkinEvaluation, ConvertedCopyIsDeletedAndTheObjectPassesThrough) {
+  Rig rig;
+  rig.mod->shownBone = 0;
+  std::unique_ptr<TriObject> tri = Skin();
+  rig.Evaluate(0, tri.get());
+  const Mesh kept = rig.mod->hitMesh;
+  rig.mod->ResetPos(0);
+
+  MeshSource source;
+  source.mesh = Skin()->mesh;
+  const Mesh incoming = source.mesh;
+  rig.Evaluate(kMoved, &source);
+  EXPECT_EQ(source.conversions, 1);
+  EXPECT_TRUE(source.copyDeleted);
+  ASSERT_NE(rig.mod->table, nullptr);
+  EXPECT_EQ(rig.mod->table->stamp, rig.mod->boneSetVersion);
+  ASSERT_EQ(rig.mod->table->count, 4);
+  EXPECT_EQ(rig.mod->table->entries[0].bone0, &rig.mod->bones[0]) << "built from the copy";
+  // Not a triangle mesh: not deformed, selection untouched, the last copy kept.
+  EXPECT_EQ(source.mesh.verts, incoming.verts);
+  EXPECT_EQ(source.mesh.vertSel, incoming.vertSel);
+  EXPECT_EQ(source.mesh.dispFlags, incoming.dispFlags);
+  EXPECT_EQ(rig.mod->hitMesh.verts, kept.verts);
+
+  // With a table in place nothing is converted again.
+  rig.Evaluate(kMoved, &source);
+  EXPECT_EQ(source.conversions, 1);
+
+  // The host's cylinder: a table from its converted mesh, the cylinder itself untouched.
+  Rig cylinderRig;
+  CylinderObject cylinder(2.0f, 20.0f, 4, 6, true);
+  Mesh before;
+  cylinder.BuildMesh(before);
+  cylinderRig.Evaluate(kMoved, &cylinder);
+  ASSERT_NE(cylinderRig.mod->table, nullptr);
+  EXPECT_EQ(cylinderRig.mod->table->count, CylinderVertexCount(4, 6, true));
+  Mesh after;
+  cylinder.BuildMesh(after);
+  EXPECT_EQ(after.verts, before.verts);
+  EXPECT_EQ(cylinderRig.mod->hitMesh.getNumVerts(), 0);
+
+  // An object with no triangle form gets no table.
+  Rig helperRig;
+  PointHelpObj helper;
+  helperRig.Evaluate(kMoved, &helper);
+  EXPECT_EQ(helperRig.mod->table, nullptr);
+
+  // Nor does one whose conversion gives no triangle mesh, and what it gave is freed.
+  Rig brokenRig;
+  MeshSource broken;
+  broken.broken = true;
+  brokenRig.Evaluate(kMoved, &broken);
+  EXPECT_EQ(broken.conversions, 1);
+  EXPECT_EQ(brokenRig.mod->table, nullptr);
+  EXPECT_TRUE(broken.copyDeleted);
+}
