@@ -1,7 +1,10 @@
 #include "engine/assignment_table.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
+
+#include "host/parallel.h"
 
 int BoneIndexOf(const BoneRecord* record, const BoneRecord* bones, int numBones) {
   if (record == nullptr || bones == nullptr || numBones <= 0) return -1;
@@ -36,6 +39,7 @@ void AssignmentTable::Allocate(int n) {
   if (n < 0) n = 0;
   count = n;
   entries = n > 0 ? new VertexAssignment[static_cast<size_t>(n)] : nullptr;
+  MarkChanged();
 }
 
 void AssignmentTable::Clear() { Release(); }
@@ -44,10 +48,51 @@ void AssignmentTable::Release() {
   delete[] entries;
   entries = nullptr;
   count = 0;
+  MarkChanged();
 }
 
 void AssignmentTable::CopyFrom(const AssignmentTable& other) {
   if (&other == this) return;
   Allocate(other.count);
   if (count > 0) std::memcpy(entries, other.entries, sizeof(VertexAssignment) * count);
+  MarkChanged();
+}
+
+uint64_t AssignmentTable::NextRevision() {
+  // One counter for all tables, so a table made where a freed one lay never takes over its
+  // revision.
+  static std::atomic<uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+void AssignmentTable::MarkChanged() {
+  revision = NextRevision();
+  indexed.reset();
+  indexedRevision = 0;
+}
+
+const StoredAssignment* AssignmentTable::IndexedIfCurrent(const BoneRecord* bones,
+                                                          int numBones) const {
+  if (indexed == nullptr || indexedRevision != revision || indexedEntries != entries ||
+      indexedCount != count || indexedBones != bones || indexedNumBones != numBones)
+    return nullptr;
+  return indexed.get();
+}
+
+const StoredAssignment* AssignmentTable::Indexed(const BoneRecord* bones, int numBones) {
+  if (const StoredAssignment* current = IndexedIfCurrent(bones, numBones)) return current;
+  const int n = entries != nullptr ? count : 0;
+  // One more than needed, so an empty table still has a copy to hand out.
+  indexed.reset(new StoredAssignment[static_cast<size_t>(n) + 1]);
+  StoredAssignment* out = indexed.get();
+  const VertexAssignment* in = entries;
+  ParallelFor(n, 1 << 16, [=](int begin, int end) {
+    for (int i = begin; i < end; ++i) out[i] = in[i].ToStored(bones, numBones);
+  });
+  indexedRevision = revision;
+  indexedEntries = entries;
+  indexedCount = count;
+  indexedBones = bones;
+  indexedNumBones = numBones;
+  return indexed.get();
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <type_traits>
 
 #include "engine/bone_record.h"
@@ -35,6 +36,10 @@ struct VertexAssignment {
 // The position of record in bones[0 .. numBones - 1], or -1 when it is none or not in there.
 int BoneIndexOf(const BoneRecord* record, const BoneRecord* bones, int numBones);
 
+// Writing entries: Allocate, CopyFrom, Release and Clear count as changes of their own. Whoever
+// else writes entries[k] (a build filling a new table, an edit, an undo) calls MarkChanged()
+// once done and before the table is evaluated again: the batch mapping reads an index copy of
+// the entries (Indexed), which is made again only when the revision has moved.
 class AssignmentTable {
  public:
   // Entry k belongs to vertex k; count is the vertex count of the mesh it was built for.
@@ -62,4 +67,29 @@ class AssignmentTable {
   VertexAssignment* Entry(int i) const {
     return i >= 0 && i < count && entries != nullptr ? &entries[i] : nullptr;
   }
+
+  // Entries were written in place: the revision moves on and the index copy is dropped.
+  void MarkChanged();
+  // Moves on with every change; no two states of any tables share one.
+  uint64_t Revision() const { return revision; }
+
+  // The entries in index form against bones[0 .. numBones - 1], as ToStored gives them (-1 for
+  // none and for a record outside the array): made now when the last copy is for another
+  // revision, array or count, else the one kept. Not to be called while others read the table.
+  const StoredAssignment* Indexed(const BoneRecord* bones, int numBones);
+  // The kept index copy when it is for this revision and this array, else none; only reads,
+  // so any number of threads may ask at once.
+  const StoredAssignment* IndexedIfCurrent(const BoneRecord* bones, int numBones) const;
+
+ private:
+  uint64_t revision = NextRevision();
+  std::unique_ptr<StoredAssignment[]> indexed;
+  // What the index copy was made from.
+  uint64_t indexedRevision = 0;
+  const VertexAssignment* indexedEntries = nullptr;
+  int indexedCount = 0;
+  const BoneRecord* indexedBones = nullptr;
+  int indexedNumBones = 0;
+
+  static uint64_t NextRevision();
 };

@@ -1,11 +1,15 @@
 #include "engine/bones_deformer.h"
 
+#include <immintrin.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include "engine/bones_modifier.h"
+#include "engine/kernel_level.h"
+#include "host/module_trace.h"
 #include "host/paramblock.h"
 
 namespace {
@@ -32,6 +36,7 @@ BonesDeformer& SharedBonesDeformer() {
     std::atexit([] {
       delete sharedDeformer;
       sharedDeformer = nullptr;
+      NoteModuleObject("~BonesDeformer");
     });
   }
   return *sharedDeformer;
@@ -73,6 +78,7 @@ void BonesDeformer::UpdateBoneMatrices(TimeValue t, BonesModifier* mod, Assignme
   bones = mod != nullptr ? mod->bones.get() : nullptr;
   numBones = mod != nullptr && bones != nullptr ? mod->numBones : 0;
   rows.resize(static_cast<size_t>(numBones));
+  splats.resize(static_cast<size_t>(numBones));
   for (int i = 0; i < numBones; ++i) {
     BoneRecord& b = bones[i];
     Point3 S, E;
@@ -84,8 +90,13 @@ void BonesDeformer::UpdateBoneMatrices(TimeValue t, BonesModifier* mod, Assignme
       rows[i].r[r][1] = row.y;
       rows[i].r[r][2] = row.z;
       rows[i].r[r][3] = 0.0f;
+      for (int c = 0; c < 3; ++c) {
+        for (int l = 0; l < 8; ++l) splats[i].m[r * 3 + c][l] = row[c];
+      }
     }
   }
+  // Made here, on the evaluating thread, so that the mapping threads only read it.
+  if (table != nullptr) table->Indexed(bones, numBones);
 }
 
 const BoneRecord* BonesDeformer::Checked(const BoneRecord* b) const {
@@ -108,6 +119,8 @@ Point3 BonesDeformer::Map(int i, Point3 p) {
 
 namespace {
 
+static_assert(sizeof(Point3) == 12, "the batch kernels read points as packed float triples");
+
 using F4 = float __attribute__((vector_size(16)));
 
 inline F4 Load(const float* f) {
@@ -122,40 +135,143 @@ inline F4 Transform(F4 px, F4 py, F4 pz, const float (*m)[4]) {
   return px * Load(m[0]) + py * Load(m[1]) + pz * Load(m[2]) + Load(m[3]);
 }
 
+// One point by its index entry, as Map moves it: the blend of both bones, the one bone there
+// is, or nothing.
+template <class Rows>
+inline void MapOne(const StoredAssignment& e, const Rows* rows, Point3& p) {
+  const int32_t i0 = e.boneIndex0, i1 = e.boneIndex1;
+  if (i0 < 0 && i1 < 0) return;
+  F4 px = F4{} + p.x, py = F4{} + p.y, pz = F4{} + p.z;
+  F4 r;
+  if (i0 >= 0 && i1 >= 0) {
+    r = (F4{} + e.weight0) * Transform(px, py, pz, rows[i0].r) +
+        (F4{} + e.weight1) * Transform(px, py, pz, rows[i1].r);
+  } else {
+    r = Transform(px, py, pz, rows[i0 >= 0 ? i0 : i1].r);
+  }
+  p = Point3(r[0], r[1], r[2]);
+}
+
+template <class Rows>
+void MapRunBaseline(const StoredAssignment* e, int n, const Rows* rows, Point3* p) {
+  for (int k = 0; k < n; ++k) MapOne(e[k], rows, p[k]);
+}
+
+// p * M for eight points at once, one coordinate per register, column c of M splat eight wide.
+__attribute__((target("avx2"), always_inline)) inline __m256 Transform8(__m256 x, __m256 y,
+                                                                          __m256 z,
+                                                                          const float (*m)[8],
+                                                                          int c) {
+  __m256 r = _mm256_mul_ps(x, _mm256_load_ps(m[c]));
+  r = _mm256_add_ps(r, _mm256_mul_ps(y, _mm256_load_ps(m[3 + c])));
+  r = _mm256_add_ps(r, _mm256_mul_ps(z, _mm256_load_ps(m[6 + c])));
+  return _mm256_add_ps(r, _mm256_load_ps(m[9 + c]));
+}
+
+// Entry q[0] in the lower half, q[4] in the upper: the pairs and weights of eight entries taken
+// this way come out of the unpacks below in point order.
+__attribute__((target("avx2"), always_inline)) inline __m256i EntriesAndFourOn(const __m128i* q) {
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(q)),
+                                 _mm_loadu_si128(q + 4), 1);
+}
+
+// Skinned meshes number their vertices in runs that share their bones, so eight points in a
+// row mostly have the same pair: those go eight at a time, the others one by one. No fused
+// multiply-add: each product is rounded on its own, as in Map.
+template <class Rows, class Splats>
+__attribute__((target("avx2"))) void MapRunAvx2(const StoredAssignment* e, int n,
+                                                const Rows* rows, const Splats* splats,
+                                                Point3* p) {
+  int k = 0;
+  for (; k + 8 <= n; k += 8) {
+    const StoredAssignment* b = e + k;
+    const auto* q = reinterpret_cast<const __m128i*>(b);
+    const __m256i e04 = EntriesAndFourOn(q), e15 = EntriesAndFourOn(q + 1);
+    const __m256i e26 = EntriesAndFourOn(q + 2), e37 = EntriesAndFourOn(q + 3);
+    int64_t bones;
+    std::memcpy(&bones, b, sizeof bones);
+    const __m256i want = _mm256_set1_epi64x(bones);
+    const __m256i same =
+        _mm256_and_si256(_mm256_cmpeq_epi64(_mm256_unpacklo_epi64(e04, e15), want),
+                         _mm256_cmpeq_epi64(_mm256_unpacklo_epi64(e26, e37), want));
+    if (_mm256_movemask_epi8(same) != -1) {
+      for (int j = 0; j < 8; ++j) MapOne(b[j], rows, p[k + j]);
+      continue;
+    }
+    const int32_t i0 = b[0].boneIndex0, i1 = b[0].boneIndex1;
+    if (i0 < 0 && i1 < 0) continue;
+
+    // x0 y0 z0 x1 | y1 z1 x2 y2 | z2 x3 y3 z3, then the same for points 4 to 7 in the upper
+    // halves; three shuffles later x, y and z each hold eight points in order.
+    float* f = reinterpret_cast<float*>(p + k);
+    __m256 m03 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(f)),
+                                      _mm_loadu_ps(f + 12), 1);
+    __m256 m14 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(f + 4)),
+                                      _mm_loadu_ps(f + 16), 1);
+    __m256 m25 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(f + 8)),
+                                      _mm_loadu_ps(f + 20), 1);
+    __m256 xy = _mm256_shuffle_ps(m14, m25, _MM_SHUFFLE(2, 1, 3, 2));
+    __m256 yz = _mm256_shuffle_ps(m03, m14, _MM_SHUFFLE(1, 0, 2, 1));
+    __m256 x = _mm256_shuffle_ps(m03, xy, _MM_SHUFFLE(2, 0, 3, 0));
+    __m256 y = _mm256_shuffle_ps(yz, xy, _MM_SHUFFLE(3, 1, 2, 0));
+    __m256 z = _mm256_shuffle_ps(yz, m25, _MM_SHUFFLE(3, 0, 3, 1));
+
+    __m256 rx, ry, rz;
+    if (i0 >= 0 && i1 >= 0) {
+      const __m256 w01 = _mm256_castsi256_ps(_mm256_unpackhi_epi64(e04, e15));
+      const __m256 w23 = _mm256_castsi256_ps(_mm256_unpackhi_epi64(e26, e37));
+      const __m256 w0 = _mm256_shuffle_ps(w01, w23, _MM_SHUFFLE(2, 0, 2, 0));
+      const __m256 w1 = _mm256_shuffle_ps(w01, w23, _MM_SHUFFLE(3, 1, 3, 1));
+      const float(*m0)[8] = splats[i0].m;
+      const float(*m1)[8] = splats[i1].m;
+      rx = _mm256_add_ps(_mm256_mul_ps(w0, Transform8(x, y, z, m0, 0)),
+                         _mm256_mul_ps(w1, Transform8(x, y, z, m1, 0)));
+      ry = _mm256_add_ps(_mm256_mul_ps(w0, Transform8(x, y, z, m0, 1)),
+                         _mm256_mul_ps(w1, Transform8(x, y, z, m1, 1)));
+      rz = _mm256_add_ps(_mm256_mul_ps(w0, Transform8(x, y, z, m0, 2)),
+                         _mm256_mul_ps(w1, Transform8(x, y, z, m1, 2)));
+    } else {
+      const float(*m)[8] = splats[i0 >= 0 ? i0 : i1].m;
+      rx = Transform8(x, y, z, m, 0);
+      ry = Transform8(x, y, z, m, 1);
+      rz = Transform8(x, y, z, m, 2);
+    }
+
+    // Back to x y z triples, the reverse of the shuffles above.
+    __m256 rxy = _mm256_shuffle_ps(rx, ry, _MM_SHUFFLE(2, 0, 2, 0));
+    __m256 ryz = _mm256_shuffle_ps(ry, rz, _MM_SHUFFLE(3, 1, 3, 1));
+    __m256 rzx = _mm256_shuffle_ps(rz, rx, _MM_SHUFFLE(3, 1, 2, 0));
+    __m256 r03 = _mm256_shuffle_ps(rxy, rzx, _MM_SHUFFLE(2, 0, 2, 0));
+    __m256 r14 = _mm256_shuffle_ps(ryz, rxy, _MM_SHUFFLE(3, 1, 2, 0));
+    __m256 r25 = _mm256_shuffle_ps(rzx, ryz, _MM_SHUFFLE(3, 1, 3, 1));
+    _mm_storeu_ps(f, _mm256_castps256_ps128(r03));
+    _mm_storeu_ps(f + 4, _mm256_castps256_ps128(r14));
+    _mm_storeu_ps(f + 8, _mm256_castps256_ps128(r25));
+    _mm_storeu_ps(f + 12, _mm256_extractf128_ps(r03, 1));
+    _mm_storeu_ps(f + 16, _mm256_extractf128_ps(r14, 1));
+    _mm_storeu_ps(f + 20, _mm256_extractf128_ps(r25, 1));
+  }
+  for (; k < n; ++k) MapOne(e[k], rows, p[k]);
+}
+
 }  // namespace
 
 void BonesDeformer::MapPoints(int first, int count, Point3* points) {
   if (table == nullptr || points == nullptr || count <= 0) return;
-  const VertexAssignment* entries = table->entries;
-  const auto base = reinterpret_cast<uintptr_t>(bones);
-  const auto span = static_cast<uintptr_t>(numBones);
-  const Rows* matrices = rows.data();
-  // The bone's padded matrix, or none when the pointer is not into the bound array.
-  auto matrixOf = [&](const BoneRecord* b) -> const float(*)[4] {
-    uintptr_t offset = reinterpret_cast<uintptr_t>(b) - base;
-    uintptr_t index = offset / sizeof(BoneRecord);
-    if (b == nullptr || index >= span || offset % sizeof(BoneRecord) != 0) return nullptr;
-    return matrices[index].r;
-  };
   // Points outside the table stay where they are.
   int begin = first < 0 ? 0 : first;
   int end = first + count < table->count ? first + count : table->count;
-  for (int i = begin; i < end; ++i) {
-    const VertexAssignment& e = entries[i];
-    const float(*m0)[4] = matrixOf(e.bone0);
-    const float(*m1)[4] = matrixOf(e.bone1);
-    if (m0 == nullptr && m1 == nullptr) continue;
-    Point3& p = points[i - first];
-    F4 px = F4{} + p.x, py = F4{} + p.y, pz = F4{} + p.z;
-    F4 r;
-    if (m0 != nullptr && m1 != nullptr) {
-      r = (F4{} + e.weight0) * Transform(px, py, pz, m0) +
-          (F4{} + e.weight1) * Transform(px, py, pz, m1);
-    } else {
-      r = Transform(px, py, pz, m0 != nullptr ? m0 : m1);
-    }
-    p = Point3(r[0], r[1], r[2]);
+  if (begin >= end) return;
+  const StoredAssignment* indexed = table->IndexedIfCurrent(bones, numBones);
+  if (indexed == nullptr) {
+    // The table changed after the deformer was bound: map it as it is now, the plain way.
+    for (int i = begin; i < end; ++i) points[i - first] = Map(i, points[i - first]);
+    return;
   }
+  if (Avx2KernelsActive())
+    MapRunAvx2(indexed + begin, end - begin, rows.data(), splats.data(), points + (begin - first));
+  else
+    MapRunBaseline(indexed + begin, end - begin, rows.data(), points + (begin - first));
 }
 
 Interval BonesValidity(BonesModifier& mod, TimeValue t) {

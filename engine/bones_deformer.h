@@ -24,8 +24,9 @@ class BonesDeformer : public Deformer {
   // table and the matrices of the bones it names; an index outside the table, an entry with no
   // bone and a bone outside the modifier's array leave p where it is.
   Point3 Map(int i, Point3 p) override;
-  // The same mapping for a run of points, four floats wide; every point gets exactly what Map
-  // gives it.
+  // The same mapping for a run of points; every point gets exactly what Map gives it. Reads
+  // the table's index copy, made current by UpdateBoneMatrices; a table changed since (and
+  // marked so) is mapped point by point through Map instead.
   void MapPoints(int first, int count, Point3* points) override;
 
  private:
@@ -34,6 +35,12 @@ class BonesDeformer : public Deformer {
     alignas(16) float r[4][4];
   };
   std::vector<Rows> rows;
+  // The same matrices with every element splat eight wide, m[row * 3 + column], for the AVX2
+  // mapping of eight points at once.
+  struct Splats {
+    alignas(32) float m[12][8];
+  };
+  std::vector<Splats> splats;
   // The bound modifier's array, where the entries must point.
   BoneRecord* bones = nullptr;
   int numBones = 0;

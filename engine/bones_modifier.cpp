@@ -23,16 +23,14 @@ BonesModifier::BonesModifier(ReferenceTarget* spaceWarp, INode* node) {
 
 BonesModifier::~BonesModifier() = default;
 
-Class_ID BonesModifier::ClassID() { return kBonesModifierClassID; }
-
-void BonesModifier::GetClassName(CStr& s) { s = CStr("SarkelSys"); }
-
 void BonesModifier::SetBones(TimeValue t, INode* const* nodes, int n) {
   if (nodes == nullptr || n < 0) n = 0;
   for (int i = 0; i < numBones; ++i) DeleteReference(BoneRef(i));
   bones.reset();
   bones.reset(n > 0 ? new BoneRecord[static_cast<size_t>(n)] : nullptr);
   numBones = n;
+  // The old table names records of the old array; it goes at once, not at the next evaluation.
+  table.reset();
   for (int i = 0; i < n; ++i) MakeRefByID(FOREVER, BoneRef(i), nodes[i]);
   ResetPos(t);
 }

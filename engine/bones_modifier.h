@@ -5,6 +5,7 @@
 
 #include "engine/assignment_table.h"
 #include "engine/bone_record.h"
+#include "plugin/skin_interface.h"
 #include "host/mesh.h"
 #include "host/modifier.h"
 #include "plugin/pose_clipboard.h"
@@ -31,6 +32,8 @@ class BonesModifier : public SimpleWSMMod {
   std::unique_ptr<AssignmentTable> table;
   // The Copy Pos / Paste Pos buffer; not saved with the scene.
   PoseClipboard poseClipboard;
+  // What host applications reach through GetInterface(kSkinInterfaceID).
+  SkinInterface skinInterface{this};
 
   // For loading: no object, no node; the parameter block is made and held as reference 2.
   BonesModifier();
@@ -38,9 +41,6 @@ class BonesModifier : public SimpleWSMMod {
   // parameter block as reference 2. No bones.
   BonesModifier(ReferenceTarget* spaceWarp, INode* node);
   ~BonesModifier() override;
-
-  Class_ID ClassID() override;
-  void GetClassName(CStr& s) override;
 
   // Replaces the bone set with the n given nodes (none or n <= 0 empties it), then takes the
   // rest pose at t.
@@ -64,26 +64,56 @@ class BonesModifier : public SimpleWSMMod {
   // current boneSetVersion; the caller owns it.
   AssignmentTable* BuildAssignmentTable(const Mesh& mesh);
 
+  // The reference number of bone i.
+  int BoneRef(int i) const { return kNumBaseRefs + numExtraRefs + i; }
+
+  // The host's operations, in the order of its interfaces. The class's own answers (names,
+  // sub-animatables, reference messages) live with the plug-in's module code.
+  void GetClassName(CStr& s) override;
+  Class_ID ClassID() override;
+  SClass_ID SuperClassID() override { return WSM_CLASS_ID; }
+  void DeleteThis() override { delete this; }
+  int NumSubs() override;
+  // The parameter block, whatever i.
+  Animatable* SubAnim(int i) override;
+  CStr SubAnimName(int i) override;
+  // The scene chunk 1004: bones and table, with bones as array positions. Load refuses
+  // (IO_ERROR) a chunk whose counts do not fit its length.
+  IOResult Save(ISave* isave) override;
+  IOResult Load(ILoad* iload) override;
+  // 3 + numExtraRefs + numBones: the base's three, the reserved slot, then the bones.
+  int NumRefs() override;
+  RefTargetHandle GetReference(int i) override;
+  void SetReference(int i, RefTargetHandle target) override;
+  // A deleted target held by a base reference empties that reference; a deleted bone node
+  // takes its record out of the set (the last record moves into the gap) and invalidates the
+  // bone set. Nothing else is acted on.
+  RefResult NotifyRefChanged(Interval changeInt, RefTargetHandle hTarget, PartID& partID,
+                             RefMessage message) override;
+  // The modifier makes no copies of itself.
+  RefTargetHandle Clone(RemapDir& remap) override;
+  CreateMouseCallBack* GetCreateMouseCallBack() override;
+  const char* GetObjectName() override;
+  BOOL ChangeTopology() override;
+  int GetParamBlockIndex(int id) override;
+  BOOL HasUVW() override;
+  BOOL HasUVW(int mapChannel) override;
+  Interval LocalValidity(TimeValue) override { return NEVER; }
+  ChannelMask ChannelsUsed() override { return kSkinChannels; }
+  ChannelMask ChannelsChanged() override { return kSkinChannels; }
   // The evaluation: drops a stale table, builds a missing one from the incoming mesh, marks the
   // shown bone's vertices selected, lets the base map every point through the deformer and
   // keeps a copy of the result as hitMesh. An object that is not a triangle mesh passes
   // through untouched.
   void ModifyObject(TimeValue t, ModContext& mc, ObjectState* os, INode* node) override;
-  Interval LocalValidity(TimeValue) override { return NEVER; }
-  ChannelMask ChannelsUsed() override { return kSkinChannels; }
-  ChannelMask ChannelsChanged() override { return kSkinChannels; }
-  Class_ID InputType() override { return defObjectClassID; }
   BOOL DependOnTopology(ModContext&) override { return TRUE; }
+  Class_ID InputType() override { return defObjectClassID; }
   // The module's one deformer, bound to this modifier and its table, matrices computed for t.
   Deformer& GetDeformer(TimeValue t, ModContext& mc, Matrix3& mat, Matrix3& invmat) override;
   Interval GetValidity(TimeValue t) override;
-
-  // The reference number of bone i.
-  int BoneRef(int i) const { return kNumBaseRefs + numExtraRefs + i; }
-
-  int NumRefs() override;
-  RefTargetHandle GetReference(int i) override;
-  void SetReference(int i, RefTargetHandle target) override;
+  ParamDimension* GetParameterDim(int pbIndex) override;
+  void* GetInterface(ULONG id) override;
+  CStr GetParameterName(int pbIndex) override;
 };
 
 inline constexpr Class_ID kBonesModifierClassID(0x671B5FD2, 0x9303C5B6);

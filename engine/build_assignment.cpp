@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/kernel_level.h"
 #include "host/parallel.h"
 
 namespace {
@@ -75,16 +76,13 @@ AssignmentTable* BuildAssignmentTableReference(BoneRecord* bones, int numBones,
   table->stamp = stamp;
   RefreshTopLines(bones, numBones);
   for (int k = 0; k < numVerts; ++k) table->entries[k] = AssignVertex(bones, numBones, verts[k]);
+  table->MarkChanged();
   return table;
 }
 
 namespace {
 
-// The fast build works on eight vertices at a time. Every lane does exactly the float
-// operations of AssignVertex, in the same order, so the results agree bit for bit.
-constexpr int kLanes = 8;
-using F8 = float __attribute__((vector_size(kLanes * 4)));
-using I8 = int32_t __attribute__((vector_size(kLanes * 4)));
+bool baselineOnly = false;
 
 // A valid bone as the kernel reads it.
 struct PreparedBone {
@@ -120,93 +118,51 @@ Prepared Prepare(BoneRecord* bones, int numBones) {
   return p;
 }
 
-F8 Splat(float f) { return F8{} + f; }
+// The fast build works on several vertices at a time: eight in AVX2 registers, four in SSE2
+// ones. The kernel is compiled once for each (assign_kernel.inc), each copy for its own
+// instruction set, so that neither is lowered to scalar code.
+namespace sse2 {
 
-// Square root in every lane; the instruction is exact, as the scalar one is.
-F8 Sqrt(F8 v) {
-  __m128 halves[2];
-  std::memcpy(halves, &v, sizeof v);
-  halves[0] = _mm_sqrt_ps(halves[0]);
-  halves[1] = _mm_sqrt_ps(halves[1]);
-  std::memcpy(&v, halves, sizeof v);
-  return v;
-}
+constexpr int kLanes = 4;
+typedef float F __attribute__((vector_size(16)));
+typedef int32_t I __attribute__((vector_size(16)));
 
-// The linear curve in every lane: the first open segment that holds t gives the value.
-void EvaluateLinear(const BoneCurve& c, F8 t, I8& has, F8& influence) {
-  has = I8{};
-  influence = F8{};
-  for (int i = 0; i < 3; ++i) {
-    const CurvePoint& a = c.points[i];
-    const CurvePoint& b = c.points[i + 1];
-    I8 in = (Splat(a.x) < t) & (t < Splat(b.x)) & ~has;
-    F8 value = Splat(a.y) + (t - Splat(a.x)) * Splat(b.y - a.y) / Splat(b.x - a.x);
-    influence = in ? value : influence;
-    has |= in;
-  }
-}
+inline F Splat(float f) { return F{} + f; }
+// The instruction is exact, as the scalar square root is.
+inline F Sqrt(F v) { return reinterpret_cast<F>(_mm_sqrt_ps(reinterpret_cast<__m128>(v))); }
+inline bool Any(I mask) { return _mm_movemask_ps(reinterpret_cast<__m128>(mask)) != 0; }
 
-void AssignBlock(const Prepared& p, const Point3* verts, int count, VertexAssignment* out) {
-  F8 vx, vy, vz;
-  for (int l = 0; l < kLanes; ++l) {
-    const Point3& v = verts[l < count ? l : count - 1];  // spare lanes repeat the last vertex
-    vx[l] = v.x;
-    vy[l] = v.y;
-    vz[l] = v.z;
-  }
-  F8 distA = Splat(kFarAway), distB = Splat(kFarAway);
-  F8 inflA = F8{}, inflB = F8{};
-  I8 boneA = I8{} - 1, boneB = I8{} - 1;
-  const int n = static_cast<int>(p.bones.size());
-  for (int j = 0; j < n; ++j) {
-    const PreparedBone& b = p.bones[j];
-    F8 dx = vx - Splat(b.sx), dy = vy - Splat(b.sy), dz = vz - Splat(b.sz);
-    F8 t = (Splat(b.ax) * dx + Splat(b.ay) * dy + Splat(b.az) * dz) / Splat(b.lengthSquared);
-    I8 has;
-    F8 influence;
-    const BoneCurve& curve = b.record->curve;
-    if (curve.type == Linear) {
-      EvaluateLinear(curve, t, has, influence);
-    } else {
-      has = I8{};
-      influence = F8{};
-      for (int l = 0; l < kLanes; ++l) {
-        float value;
-        if (curve.Evaluate(t[l], value)) {
-          has[l] = -1;
-          influence[l] = value;
-        }
-      }
-    }
-    F8 ex = (Splat(b.sx) + t * Splat(b.ax)) - vx;
-    F8 ey = (Splat(b.sy) + t * Splat(b.ay)) - vy;
-    F8 ez = (Splat(b.sz) + t * Splat(b.az)) - vz;
-    F8 d = Sqrt(ex * ex + ey * ey + ez * ez);
-    I8 takeA = has & (d < distA);
-    I8 takeB = has & ~takeA & (d < distB);
-    I8 index = I8{} + j;
-    distB = takeA ? distA : (takeB ? d : distB);
-    inflB = takeA ? inflA : (takeB ? influence : inflB);
-    boneB = takeA ? boneA : (takeB ? index : boneB);
-    distA = takeA ? d : distA;
-    inflA = takeA ? influence : inflA;
-    boneA = takeA ? index : boneA;
-  }
-  for (int l = 0; l < count; ++l) {
-    int a = boneA[l], bi = boneB[l];
-    float iA = inflA[l], iB = inflB[l];
-    if (a >= 0 && bi >= 0 && !p.neighbours[static_cast<size_t>(a) * n + bi]) {
-      bi = -1;
-      iB = 0.0f;
-    }
-    VertexAssignment& e = out[l];
-    e.bone0 = a >= 0 ? p.bones[a].record : nullptr;
-    e.bone1 = bi >= 0 ? p.bones[bi].record : nullptr;
-    SlotWeights(a >= 0, bi >= 0, iA, iB, e.weight0, e.weight1);
-  }
-}
+#include "engine/assign_kernel.inc"
+
+}  // namespace sse2
+
+// Only the instruction set differs; no FMA, which would round once where AssignVertex rounds
+// twice.
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace avx2 {
+
+constexpr int kLanes = 8;
+typedef float F __attribute__((vector_size(32)));
+typedef int32_t I __attribute__((vector_size(32)));
+
+inline F Splat(float f) { return F{} + f; }
+inline F Sqrt(F v) { return reinterpret_cast<F>(_mm256_sqrt_ps(reinterpret_cast<__m256>(v))); }
+inline bool Any(I mask) { return _mm256_movemask_ps(reinterpret_cast<__m256>(mask)) != 0; }
+
+#include "engine/assign_kernel.inc"
+
+}  // namespace avx2
+#pragma GCC pop_options
 
 }  // namespace
+
+bool Avx2KernelsActive() {
+  static const bool hasAvx2 = __builtin_cpu_supports("avx2");
+  return hasAvx2 && !baselineOnly;
+}
+
+void UseBaselineKernelsOnly(bool on) { baselineOnly = on; }
 
 AssignmentTable* BuildAssignmentTable(BoneRecord* bones, int numBones, const Point3* verts,
                                       int numVerts, int stamp) {
@@ -218,15 +174,17 @@ AssignmentTable* BuildAssignmentTable(BoneRecord* bones, int numBones, const Poi
   RefreshTopLines(bones, numBones);
   Prepared prepared = Prepare(bones, numBones);
   VertexAssignment* entries = table->entries;
-  const int blocks = (numVerts + kLanes - 1) / kLanes;
+  const bool avx2 = Avx2KernelsActive();
+  const int lanes = avx2 ? avx2::kLanes : sse2::kLanes;
+  const int blocks = (numVerts + lanes - 1) / lanes;
   // Enough work per task that waking a worker pays for itself.
-  const int minBlocks = 2048 / (static_cast<int>(prepared.bones.size()) + 1) + 1;
+  const int minBlocks = 16384 / lanes / (static_cast<int>(prepared.bones.size()) + 1) + 1;
   ParallelFor(blocks, minBlocks, [&](int begin, int end) {
-    for (int k = begin; k < end; ++k) {
-      int first = k * kLanes;
-      int count = numVerts - first < kLanes ? numVerts - first : kLanes;
-      AssignBlock(prepared, verts + first, count, entries + first);
-    }
+    if (avx2)
+      avx2::AssignBlocks(prepared, verts, numVerts, entries, begin, end);
+    else
+      sse2::AssignBlocks(prepared, verts, numVerts, entries, begin, end);
   });
+  table->MarkChanged();
   return table;
 }

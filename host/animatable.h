@@ -31,6 +31,9 @@ class Animatable {
   virtual void BeginEditParams(IObjParam*, ULONG /*flags*/, Animatable* /*prev*/) {}
   virtual void EndEditParams(IObjParam*, ULONG /*flags*/, Animatable* /*next*/) {}
 
+  // An interface of the instance's own, named by id; none when it has no such interface.
+  virtual void* GetInterface(ULONG /*id*/) { return nullptr; }
+
   // True when this instance's class is c (the host has no deeper class tree by id).
   virtual bool IsSubClassOf(Class_ID c) { return ClassID() == c; }
 };

@@ -42,8 +42,8 @@ HostClassDesc nodeDesc(
     0, []() -> void* { return new INode(); }, "Node", BASENODE_CLASS_ID,
     Class_ID(BASENODE_CLASS_ID, 0), "");
 HostClassDesc prsDesc(
-    0, []() -> void* { return new PRSControl(); }, "Position/Rotation/Scale",
-    CTRL_MATRIX3_CLASS_ID, PRS_CONTROL_CLASS_ID, "");
+    0, []() -> void* { return new PRSControl(); }, "Position/Rotation/Scale", CTRL_MATRIX3_CLASS_ID,
+    PRS_CONTROL_CLASS_ID, "");
 HostClassDesc triDesc(
     0, []() -> void* { return CreateNewTriObject(); }, "Editable Mesh", GEOMOBJECT_CLASS_ID,
     triObjectClassID, "");
@@ -66,8 +66,8 @@ HostClassDesc paramBlockDesc(
 // Built on first use, so a module's static descriptors may register while it is being loaded
 // whatever the order of static construction.
 std::vector<ClassDesc*>& Directory() {
-  static std::vector<ClassDesc*> directory{&nodeDesc,  &prsDesc,  &triDesc,   &cylinderDesc,
-                                           &lineDesc,  &boneDesc, &pointDesc, &paramBlockDesc};
+  static std::vector<ClassDesc*> directory{&nodeDesc, &prsDesc,  &triDesc,   &cylinderDesc,
+                                           &lineDesc, &boneDesc, &pointDesc, &paramBlockDesc};
   return directory;
 }
 

@@ -1,6 +1,18 @@
 #include "host/control.h"
 
+#include <atomic>
+
 #include "host/ioapi.h"
+
+namespace {
+
+std::atomic<uint64_t> transformEpoch{1};
+
+}  // namespace
+
+uint64_t TransformEpoch() { return transformEpoch.load(std::memory_order_acquire); }
+
+void BumpTransformEpoch() { transformEpoch.fetch_add(1, std::memory_order_acq_rel); }
 
 Matrix3 PRSControl::GetLocalTM(TimeValue t, Interval& valid) {
   Point3 p = position.Value(t, valid);

@@ -14,6 +14,8 @@ class Control : public ReferenceTarget {
     return REF_SUCCEED;
   }
   // The node's transform relative to its parent at t; valid shrinks to where it stays the same.
+  // Nodes cache world transforms: a controller whose answer can change other than through its
+  // key tracks must tell its dependents (NotifyDependents) when it does.
   virtual Matrix3 GetLocalTM(TimeValue t, Interval& valid) = 0;
   // Sets keys at t so that the transform relative to the parent at t becomes local.
   virtual void SetLocalTM(TimeValue t, const Matrix3& local) = 0;

@@ -5,6 +5,7 @@
 #include "host/deformer.h"
 #include "host/ioapi.h"
 #include "host/modifier.h"
+#include "host/transform_epoch.h"
 #include "host/triobj.h"
 #include "host/wsm.h"
 
@@ -42,6 +43,7 @@ INode::~INode() {
     c->parent = heir;
     if (heir != nullptr) heir->children.push_back(c);
   }
+  BumpTransformEpoch();  // the children now hang from another parent
 }
 
 INode* INode::GetChildNode(int i) const {
@@ -54,6 +56,7 @@ void INode::Detach() {
   auto& siblings = parent->children;
   siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
   parent = nullptr;
+  BumpTransformEpoch();
 }
 
 bool INode::AttachChild(INode* child, int keepTM) {
@@ -65,6 +68,7 @@ bool INode::AttachChild(INode* child, int keepTM) {
   child->Detach();
   child->parent = this;
   children.push_back(child);
+  BumpTransformEpoch();
   // The child's subtree now belongs to this node's scene.
   std::vector<INode*> work{child};
   while (!work.empty()) {
@@ -91,9 +95,22 @@ Matrix3 INode::GetLocalTM(TimeValue t, Interval* valid) {
 
 Matrix3 INode::GetNodeTM(TimeValue t, Interval* valid) {
   if (isRoot) return Matrix3(true);
+  // Taken before composing: a change made meanwhile leaves the entry stale, never wrong.
+  const uint64_t epoch = TransformEpoch();
+  {
+    std::lock_guard<std::mutex> g(worldTMMutex);
+    if (worldTM.epoch == epoch && worldTM.t == t) {
+      if (valid != nullptr) *valid &= worldTM.valid;
+      return worldTM.tm;
+    }
+  }
   Interval iv = FOREVER;
   Matrix3 local = GetLocalTM(t, &iv);
   Matrix3 world = parent != nullptr ? local * parent->GetNodeTM(t, &iv) : local;
+  {
+    std::lock_guard<std::mutex> g(worldTMMutex);
+    worldTM = WorldTMCache{epoch, t, iv, world};
+  }
   if (valid != nullptr) *valid &= iv;
   return world;
 }
@@ -201,12 +218,14 @@ RefTargetHandle INode::GetReference(int i) {
 }
 
 void INode::SetReference(int i, RefTargetHandle target) {
-  if (i == kRefController)
+  if (i == kRefController) {
     controller = dynamic_cast<Control*>(target);
-  else if (i == kRefObject)
+    BumpTransformEpoch();
+  } else if (i == kRefObject) {
     object = dynamic_cast<Object*>(target);
-  else if (i >= kRefFirstWSM)
+  } else if (i >= kRefFirstWSM) {
     SetWSMReference(static_cast<size_t>(i - kRefFirstWSM), dynamic_cast<Modifier*>(target));
+  }
 }
 
 void INode::SetWSMReference(size_t k, Modifier* mod) {
@@ -222,6 +241,9 @@ RefResult INode::NotifyRefChanged(Interval, RefTargetHandle hTarget, PartID&, Re
     wsmMods.erase(std::remove(wsmMods.begin(), wsmMods.end(), hTarget), wsmMods.end());
     return REF_SUCCEED;
   }
+  // A controller may change in ways no key track sees; whatever it did, cached world
+  // transforms of this node and those below it must go.
+  if (hTarget != nullptr && hTarget == controller) BumpTransformEpoch();
   // A change of the object, the transform or a bound modifier is a change of this node: pass
   // it on.
   return REF_SUCCEED;

@@ -2,6 +2,8 @@
 // transform controller; its world transform is its local transform times its parent's.
 #pragma once
 
+#include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -46,7 +48,9 @@ class INode : public ReferenceTarget {
   Control* GetTMController() const { return controller; }
   void SetTMController(Control* c);
 
-  // The world transform at t; valid, when given, shrinks to where it stays the same.
+  // The world transform at t; valid, when given, shrinks to where it stays the same. The last
+  // answer is kept and given again, bit for bit, while the time and the transform epoch stay
+  // the same; safe to call from several threads at once while nothing changes the scene.
   Matrix3 GetNodeTM(TimeValue t, Interval* valid = nullptr);
   // Sets keys at t so that the world transform at t becomes tm, whatever the parent does.
   void SetNodeTM(TimeValue t, const Matrix3& tm);
@@ -105,6 +109,17 @@ class INode : public ReferenceTarget {
   // Set while the bound modifiers run; plainState answers a nested evaluation meanwhile.
   bool evaluating = false;
   ObjectState plainState;
+  // The last world transform composed: at time t, under transform epoch epoch (0: none yet).
+  // An evaluation asks for every bone's and its parent's, so without it each ask would walk to
+  // the root again.
+  struct WorldTMCache {
+    uint64_t epoch = 0;
+    TimeValue t = 0;
+    Interval valid;
+    Matrix3 tm;
+  };
+  WorldTMCache worldTM;
+  std::mutex worldTMMutex;
   void SetWSMReference(size_t k, Modifier* mod);
   // Load's step that puts the node under instance parentIndex of the file (-1: the root).
   bool JoinParent(ILoad* iload, int parentIndex);

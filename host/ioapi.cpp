@@ -67,8 +67,8 @@ IOResult ISave::BeginChunk(USHORT id) {
     parent.hasChunks = true;
   }
   open.push_back(Open{bytes.size(), id, false, false});
-  const uint8_t header[kChunkHeaderSize] = {static_cast<uint8_t>(id & 0xFF),
-                                            static_cast<uint8_t>(id >> 8), 0, 0, 0, 0};
+  const uint8_t header[kChunkHeaderSize] = {
+      static_cast<uint8_t>(id & 0xFF), static_cast<uint8_t>(id >> 8), 0, 0, 0, 0};
   bytes.insert(bytes.end(), header, header + kChunkHeaderSize);
   return IO_OK;
 }

@@ -2,9 +2,11 @@
 #pragma once
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "host/interval.h"
+#include "host/transform_epoch.h"
 
 template <class T>
 struct Key {
@@ -18,6 +20,21 @@ template <class T, class Interp, class Same>
 class KeyTrack {
  public:
   explicit KeyTrack(T rest) : restValue(rest) {}
+  KeyTrack(const KeyTrack&) = default;
+  KeyTrack(KeyTrack&&) = default;
+  // A track replaced whole changes whatever it places, as SetKey does.
+  KeyTrack& operator=(const KeyTrack& other) {
+    restValue = other.restValue;
+    keys = other.keys;
+    BumpTransformEpoch();
+    return *this;
+  }
+  KeyTrack& operator=(KeyTrack&& other) {
+    restValue = std::move(other.restValue);
+    keys = std::move(other.keys);
+    BumpTransformEpoch();
+    return *this;
+  }
 
   const std::vector<Key<T>>& Keys() const { return keys; }
   bool Animated() const { return keys.size() > 1; }
@@ -30,8 +47,12 @@ class KeyTrack {
       it->value = v;
     else
       keys.insert(it, Key<T>{t, v});
+    BumpTransformEpoch();
   }
-  void Clear() { keys.clear(); }
+  void Clear() {
+    keys.clear();
+    BumpTransformEpoch();
+  }
 
   // The value at t; valid shrinks to the times around t over which the value is the same.
   T Value(TimeValue t, Interval& valid) const {

@@ -44,8 +44,11 @@ std::unique_ptr<LoadedModule> LoadedModule::Load(const std::string& path, std::s
   const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
   void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
-    const char* why = dlerror();
-    return fail("cannot load module " + path + ": " + (why != nullptr ? why : "unknown error"));
+    const char* text = dlerror();
+    std::string why = text != nullptr ? text : "unknown error";
+    // dlopen names the file itself; the message names it once.
+    if (why.starts_with(file + ": ")) why.erase(0, file.size() + 2);
+    return fail("cannot load module " + path + ": " + why);
   }
   auto& open = OpenHandles();
   if (std::find(open.begin(), open.end(), handle) != open.end()) {

@@ -33,15 +33,16 @@ void RegisterModuleResources(HINSTANCE instance, const HostResourceTable* table)
   auto& regs = Registrations();
   auto it = std::find_if(regs.begin(), regs.end(),
                          [&](const Registration& r) { return r.first == instance; });
-  if (it != regs.end()) it->second = table;
-  else regs.emplace_back(instance, table);
+  if (it != regs.end())
+    it->second = table;
+  else
+    regs.emplace_back(instance, table);
 }
 
 void UnregisterModuleResources(HINSTANCE instance, const HostResourceTable* table) {
   auto& regs = Registrations();
-  std::erase_if(regs, [&](const Registration& r) {
-    return r.first == instance && r.second == table;
-  });
+  std::erase_if(regs,
+                [&](const Registration& r) { return r.first == instance && r.second == table; });
 }
 
 const HostResourceTable* FindModuleResources(HINSTANCE instance) {

@@ -32,9 +32,9 @@ constexpr size_t kClassIdBytes = 3 * sizeof(uint32_t);
 constexpr size_t kMaxClassName = 255;
 // Files are read whole; a scene larger than this is not one this host wrote.
 constexpr uint64_t kMaxFileBytes = uint64_t{1} << 30;
-// An instance takes far more memory than its few bytes in the file, so their number is capped
-// apart from the file's size.
-constexpr size_t kMaxInstances = size_t{1} << 20;
+// An instance takes far more memory than its few bytes in the file, and deleting a scene costs
+// more than linear time in its nodes, so their number is capped apart from the file's size.
+constexpr size_t kMaxInstances = size_t{1} << 18;
 
 std::string Hex8(uint32_t v) {
   char buf[16];
@@ -43,8 +43,8 @@ std::string Hex8(uint32_t v) {
 }
 
 std::string ClassLabel(const std::string& name, SClass_ID super, Class_ID id) {
-  return "class '" + name + "' (" + Hex8(id.PartA()) + ", " + Hex8(id.PartB()) +
-         "), super class " + Hex8(super);
+  return "class '" + name + "' (" + Hex8(id.PartA()) + ", " + Hex8(id.PartB()) + "), super class " +
+         Hex8(super);
 }
 
 std::string ClassLabel(ReferenceTarget* t) {
@@ -123,12 +123,12 @@ bool Save(const Scene& scene, std::vector<uint8_t>& out, std::string& error) {
     s.SetFloor(depth);
     const IOResult r = order[i]->Save(&s);
     s.SetFloor(0);
-    const std::string fault = !s.Fault().empty()  ? s.Fault()
-                              : s.Depth() != depth ? "its Save left " +
-                                                         std::to_string(s.Depth() - depth) +
-                                                         " chunk(s) open"
-                              : r != IO_OK         ? "its Save failed"
-                                                   : "";
+    const std::string fault =
+        !s.Fault().empty() ? s.Fault()
+        : s.Depth() != depth
+            ? "its Save left " + std::to_string(s.Depth() - depth) + " chunk(s) open"
+        : r != IO_OK ? "its Save failed"
+                     : "";
     if (!fault.empty()) {
       error = "instance " + std::to_string(i) + ", " + ClassLabel(order[i]) + ": " + fault;
       return false;
@@ -366,8 +366,7 @@ bool Parser::Classes(const ChunkHeader& dir) {
       return Fail(c.begin, "class chunk holds " + std::to_string(n) + " bytes, " +
                                std::to_string(kClassIdBytes) + " needed");
     }
-    ClassEntry e{c.begin, U32(c.dataBegin),
-                 Class_ID(U32(c.dataBegin + 4), U32(c.dataBegin + 8)),
+    ClassEntry e{c.begin, U32(c.dataBegin), Class_ID(U32(c.dataBegin + 4), U32(c.dataBegin + 8)),
                  std::string(reinterpret_cast<const char*>(data) + c.dataBegin + kClassIdBytes,
                              std::min(n - kClassIdBytes, kMaxClassName)),
                  nullptr};
@@ -400,8 +399,8 @@ bool Parser::Instances(const ChunkHeader& all) {
       if (c.id == kInstanceClassChunk) {
         if (sawClass) return Fail(c.begin, label + " has a second class chunk");
         if (c.holdsChunks || c.end - c.dataBegin != sizeof(uint32_t)) {
-          return Fail(c.begin, label + " class chunk holds " +
-                                   std::to_string(c.end - c.dataBegin) + " bytes, 4 needed");
+          return Fail(c.begin, label + " class chunk holds " + std::to_string(c.end - c.dataBegin) +
+                                   " bytes, 4 needed");
         }
         e.classIndex = U32(c.dataBegin);
         if (e.classIndex >= classes.size()) {
@@ -445,8 +444,8 @@ bool Parser::References(const ChunkHeader& all) {
     const size_t left = bytes - 8;
     if (need != left) {
       return Fail(c.dataBegin + 4, "reference count " + std::to_string(count) + " needs " +
-                                       std::to_string(need) + " bytes, " +
-                                       std::to_string(left) + " are there");
+                                       std::to_string(need) + " bytes, " + std::to_string(left) +
+                                       " are there");
     }
     for (size_t at = c.dataBegin + 8; at < c.end; at += 8) {
       RefEntry e{at, maker, U32(at), U32(at + 4)};
@@ -513,8 +512,8 @@ bool Build(const uint8_t* data, const Parser& parsed, Scene& scene, Keepers& kee
   for (size_t i = 0; i < n; ++i) {
     const InstanceEntry& e = parsed.instances[i];
     const ClassEntry& c = parsed.classes[e.classIndex];
-    const std::string label = "instance " + std::to_string(i) + ", " +
-                              ClassLabel(c.name, c.super, c.id);
+    const std::string label =
+        "instance " + std::to_string(i) + ", " + ClassLabel(c.name, c.super, c.id);
     Animatable* a = static_cast<Animatable*>(c.desc->Create(TRUE));
     if (a == nullptr) return fail(e.offset, label + ": its class made no instance");
     ReferenceMaker* m = dynamic_cast<ReferenceMaker*>(a);
@@ -537,8 +536,8 @@ bool Build(const uint8_t* data, const Parser& parsed, Scene& scene, Keepers& kee
     const IOResult r = made[i]->Load(&iload);
     if (r != IO_OK) {
       const ClassEntry& c = parsed.classes[e.classIndex];
-      const std::string label = "instance " + std::to_string(i) + ", " +
-                                ClassLabel(c.name, c.super, c.id);
+      const std::string label =
+          "instance " + std::to_string(i) + ", " + ClassLabel(c.name, c.super, c.id);
       if (!iload.Fault().empty()) return fail(iload.FaultOffset(), label + ": " + iload.Fault());
       return fail(e.data.begin, label + ": its data could not be loaded");
     }
@@ -553,7 +552,8 @@ bool Build(const uint8_t* data, const Parser& parsed, Scene& scene, Keepers& kee
 
   std::vector<std::pair<uint64_t, size_t>> seen;  // (maker, number) and where
   seen.reserve(parsed.refs.size());
-  for (const RefEntry& r : parsed.refs) seen.emplace_back(uint64_t{r.maker} << 32 | r.number, r.offset);
+  for (const RefEntry& r : parsed.refs)
+    seen.emplace_back(uint64_t{r.maker} << 32 | r.number, r.offset);
   std::sort(seen.begin(), seen.end());
   for (size_t k = 1; k < seen.size(); ++k) {
     if (seen[k].first == seen[k - 1].first) {
@@ -577,8 +577,7 @@ bool Build(const uint8_t* data, const Parser& parsed, Scene& scene, Keepers& kee
     const int number = static_cast<int>(r.number);
     if (maker->MakeRefByID(FOREVER, number, target) != REF_SUCCEED ||
         maker->GetReference(number) != target) {
-      return fail(r.offset,
-                  label + " does not take " + InstanceLabel(r.target, target));
+      return fail(r.offset, label + " does not take " + InstanceLabel(r.target, target));
     }
   }
 
@@ -612,8 +611,8 @@ bool SaveScene(const Scene& scene, const std::string& path, std::string& error) 
   return WriteAtomically(path, bytes, error);
 }
 
-std::unique_ptr<Scene> LoadSceneFromBytes(const uint8_t* data, size_t size,
-                                          const std::string& name, std::string& error) {
+std::unique_ptr<Scene> LoadSceneFromBytes(const uint8_t* data, size_t size, const std::string& name,
+                                          std::string& error) {
   Parser parsed(data, size);
   if (!parsed.Parse()) {
     error = Message(name, parsed.fault);

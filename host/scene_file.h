@@ -35,7 +35,8 @@ bool SaveSceneToBytes(const Scene& scene, std::vector<uint8_t>& bytes, std::stri
 // container or below 6, a count larger than the bytes left, an unknown class, a reference that
 // names no slot or no instance, an instance whose Load fails) is refused whole: none is
 // answered, error reads "PATH: byte OFFSET: fault", and every instance made is deleted again.
+// Files over 1 GiB or of more than 2^18 instances are refused too.
 std::unique_ptr<Scene> LoadScene(const std::string& path, std::string& error);
 // The same from size bytes at data; name stands for the file in error.
-std::unique_ptr<Scene> LoadSceneFromBytes(const uint8_t* data, size_t size,
-                                          const std::string& name, std::string& error);
+std::unique_ptr<Scene> LoadSceneFromBytes(const uint8_t* data, size_t size, const std::string& name,
+                                          std::string& error);

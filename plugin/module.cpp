@@ -49,7 +49,8 @@ BOOL DllMain(HINSTANCE hinstDLL, DWORD /*fdwReason*/, LPVOID /*lpvReserved*/) {
 const char* GetResString(int id) {
   if (moduleInstance == nullptr) return nullptr;
   // A negative id becomes a number past the table's range, which loads nothing.
-  if (LoadStringA(moduleInstance, static_cast<UINT>(id), stringBuffer, sizeof stringBuffer) > 0) {
+  if (LoadStringA(moduleInstance, static_cast<UINT>(id), stringBuffer, int(sizeof stringBuffer)) >
+      0) {
     return stringBuffer;
   }
   return nullptr;

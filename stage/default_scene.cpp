@@ -2,9 +2,10 @@
 
 #include <numbers>
 
-#include "engine/bones_modifier.h"
+#include "host/classdesc.h"
 #include "host/cylinder.h"
-#include "plugin/bones_object.h"
+#include "host/wsm.h"
+#include "plugin/skin_interface.h"
 
 namespace {
 
@@ -15,11 +16,12 @@ constexpr int kArmSides = 32;
 constexpr int kArmVertices = 5000;
 // Each joint turns this far about X between frame 0 and the last frame, so the chain curls.
 constexpr float kBendRadians = static_cast<float>(std::numbers::pi / 6.0);
+// The space warp's class, as scene files and module descriptors name it.
+constexpr Class_ID kSarkelObjClassID(0x671B5FD2, 0x9303C5B5);
 
 }  // namespace
 
-DefaultScene BuildDefaultScene(Scene& scene) {
-  DefaultScene out;
+bool BuildDefaultScene(Scene& scene, DefaultScene& out, std::string& error) {
   const char* names[] = {"Root", "Bone01", "Bone02", "Bone03"};
   INode* parent = nullptr;
   for (int i = 0; i <= kBones; ++i) {
@@ -42,12 +44,22 @@ DefaultScene BuildDefaultScene(Scene& scene) {
   int segments = CylinderSegmentsForVertices(kArmVertices, kArmSides, true);
   out.arm = scene.CreateNode("Arm", new CylinderObject(kArmRadius, length, segments, kArmSides));
 
-  auto* warp = new BonesObject();
+  ClassDesc* desc = FindClassDesc(WSM_OBJECT_CLASS_ID, kSarkelObjClassID);
+  auto* warp = desc != nullptr
+                   ? dynamic_cast<WSMObject*>(static_cast<Animatable*>(desc->Create(FALSE)))
+                   : nullptr;
+  if (warp == nullptr) {
+    error = "the SarkelObj class is not loaded (is Sarkel.dlm in the plug-in folder?)";
+    return false;
+  }
   out.spaceWarp = scene.CreateNode("SarkelObj01", warp);
   out.spaceWarp->SetNodeTM(0, TransMatrix(Point3(20.0f, 0.0f, 0.0f)));
-  out.skin = dynamic_cast<BonesModifier*>(out.arm->BindToWSM(warp));
-  if (out.skin != nullptr) {
-    out.skin->SetBones(FrameToTime(0), out.chain.data(), static_cast<int>(out.chain.size()));
+  out.modifier = out.arm->BindToWSM(warp);
+  out.skin = GetSkinInterface(out.modifier);
+  if (out.skin == nullptr) {
+    error = "binding the arm to SarkelObj01 made no skin modifier";
+    return false;
   }
-  return out;
+  out.skin->SetBones(FrameToTime(0), out.chain.data(), static_cast<int>(out.chain.size()));
+  return true;
 }

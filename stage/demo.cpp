@@ -1,40 +1,40 @@
 #include "stage/demo.h"
 
-#include <cmath>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <vector>
 
-#include "engine/bones_modifier.h"
+#include "host/scene_file.h"
 #include "host/triobj.h"
+#include "plugin/skin_interface.h"
 #include "stage/default_scene.h"
 #include "stage/obj_writer.h"
 
 namespace {
 
-void PrintBones(BonesModifier& mod, int frame) {
+void PrintBones(ISkin& skin, int frame) {
   std::printf("frame %d\n", frame);
-  for (int i = 0; i < mod.numBones; ++i) {
-    const BoneRecord& b = mod.bones[i];
+  for (int i = 0; i < skin.NumBones(); ++i) {
+    SkinBoneInfo b;
+    skin.GetBone(i, b);
+    const char* name = b.node != nullptr ? b.node->GetName() : "(none)";
     Point3 s, e;
-    if (b.Sample(FrameToTime(frame), s, e)) {
-      std::printf("  %-8s valid=%d  (%7.3f %7.3f %7.3f) -> (%7.3f %7.3f %7.3f)\n", b.DisplayName(),
-                  b.valid, s.x, s.y, s.z, e.x, e.y, e.z);
+    if (skin.SampleBone(i, FrameToTime(frame), s, e)) {
+      std::printf("  %-8s valid=%d  (%7.3f %7.3f %7.3f) -> (%7.3f %7.3f %7.3f)\n", name, b.valid,
+                  s.x, s.y, s.z, e.x, e.y, e.z);
     } else {
-      std::printf("  %-8s valid=%d  no segment (its parent is not a bone)\n", b.DisplayName(),
-                  b.valid);
+      std::printf("  %-8s valid=%d  no segment (its parent is not a bone)\n", name, b.valid);
     }
   }
 }
 
 // How many vertices name bone i in either slot.
-int VerticesHeld(const BonesModifier& mod, int i) {
-  if (mod.table == nullptr) return 0;
+int VerticesHeld(ISkin& skin, int i) {
   int n = 0;
-  const BoneRecord* bone = &mod.bones[i];
-  for (int k = 0; k < mod.table->count; ++k) {
-    const VertexAssignment& e = mod.table->entries[k];
-    if (e.bone0 == bone || e.bone1 == bone) ++n;
+  StoredAssignment e;
+  for (int k = 0; skin.GetEntry(k, e); ++k) {
+    if (e.boneIndex0 == i || e.boneIndex1 == i) ++n;
   }
   return n;
 }
@@ -50,15 +50,16 @@ float FarthestMove(const Mesh& rest, const Mesh& now) {
 
 int RunDemo(const DemoOptions& options) {
   Scene scene;
-  DefaultScene def = BuildDefaultScene(scene);
-  if (def.skin == nullptr) {
-    std::fprintf(stderr, "stage demo: the arm could not be bound to its space warp\n");
+  DefaultScene def;
+  std::string error;
+  if (!BuildDefaultScene(scene, def, error)) {
+    std::fprintf(stderr, "stage demo: %s\n", error.c_str());
     return 1;
   }
-  BonesModifier& mod = *def.skin;
-  std::printf("Picked %d bones at frame 0 (bone set version %d)\n", mod.numBones,
-              mod.boneSetVersion);
-  for (int frame : {0, 50, 100}) PrintBones(mod, frame);
+  ISkin& skin = *def.skin;
+  std::printf("Picked %d bones at frame 0 (bone set version %d)\n", skin.NumBones(),
+              skin.BoneSetVersion());
+  for (int frame : {0, 50, 100}) PrintBones(skin, frame);
 
   std::error_code ec;
   std::filesystem::create_directories(options.out, ec);
@@ -80,8 +81,11 @@ int RunDemo(const DemoOptions& options) {
     if (frame == 0) rest = tri->mesh;
     if (frame % 25 == 0) {
       std::printf("%5d %6.2f  ", frame, static_cast<double>(FarthestMove(rest, tri->mesh)));
-      for (int i = 0; i < mod.numBones; ++i) {
-        if (mod.bones[i].valid) std::printf(" %s %d", mod.bones[i].DisplayName(), VerticesHeld(mod, i));
+      for (int i = 0; i < skin.NumBones(); ++i) {
+        SkinBoneInfo b;
+        if (skin.GetBone(i, b) && b.valid) {
+          std::printf(" %s %d", b.node != nullptr ? b.node->GetName() : "?", VerticesHeld(skin, i));
+        }
       }
       std::printf("\n");
     }
@@ -89,7 +93,6 @@ int RunDemo(const DemoOptions& options) {
       char name[32];
       std::snprintf(name, sizeof name, "Arm.%04d.obj", frame);
       std::string path = (std::filesystem::path(options.out) / name).string();
-      std::string error;
       if (!WriteObj(path, tri->mesh, "Arm", error)) {
         std::fprintf(stderr, "stage demo: %s\n", error.c_str());
         return 1;
@@ -99,5 +102,12 @@ int RunDemo(const DemoOptions& options) {
   std::printf("\nArm: %d vertices, %d faces. Wrote frames 0, 50 and 100 as OBJ files into %s\n",
               rest.getNumVerts(), rest.getNumFaces(),
               std::filesystem::absolute(options.out).string().c_str());
+  if (!options.save.empty()) {
+    if (!SaveScene(scene, options.save, error)) {
+      std::fprintf(stderr, "stage demo: %s\n", error.c_str());
+      return 1;
+    }
+    std::printf("Saved the scene to %s\n", options.save.c_str());
+  }
   return 0;
 }

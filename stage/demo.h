@@ -6,6 +6,8 @@
 struct DemoOptions {
   // Where the OBJ frames go; a folder under the current directory by default.
   std::string out = "sarkel-demo";
+  // When set, the rigged, evaluated scene is saved there too.
+  std::string save;
 };
 
 // Prints what the demo did; answers the process exit status.

@@ -4,10 +4,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cctype>
 #include <cstdio>
@@ -189,8 +188,8 @@ std::vector<std::string> Describe(const Scene& scene) {
     std::string head = std::string(n->GetName()) + " under " + n->GetParentNode()->GetName();
     for (TimeValue t : {F(-5), F(0), F(7), F(10), F(15), F(20), F(33)}) {
       Matrix3 tm = n->GetNodeTM(t);
-      lines.push_back(head + " tm@" + std::to_string(t) + ": " + Num(tm[0]) + " / " +
-                      Num(tm[1]) + " / " + Num(tm[2]) + " / " + Num(tm[3]));
+      lines.push_back(head + " tm@" + std::to_string(t) + ": " + Num(tm[0]) + " / " + Num(tm[1]) +
+                      " / " + Num(tm[2]) + " / " + Num(tm[3]));
     }
     Object* obj = n->GetObjectRef();
     if (obj == nullptr) continue;
@@ -199,16 +198,15 @@ std::vector<std::string> Describe(const Scene& scene) {
     lines.push_back(head + " holds " + cls.str());
     if (auto* cyl = dynamic_cast<CylinderObject*>(obj)) {
       lines.push_back(head + " cylinder " + Num(cyl->Radius()) + " " + Num(cyl->Height()) + " " +
-                      std::to_string(cyl->HeightSegments()) + " " +
-                      std::to_string(cyl->Sides()) + " " + std::to_string(cyl->Capped()));
+                      std::to_string(cyl->HeightSegments()) + " " + std::to_string(cyl->Sides()) +
+                      " " + std::to_string(cyl->Capped()));
     }
     if (auto* tri = dynamic_cast<TriObject*>(obj)) {
       for (const Point3& p : tri->mesh.verts) lines.push_back(head + " vert " + Num(p));
       for (const Face& f : tri->mesh.faces) {
         lines.push_back(head + " face " + std::to_string(f.v[0]) + " " + std::to_string(f.v[1]) +
                         " " + std::to_string(f.v[2]) + " sm " + std::to_string(f.smGroup) +
-                        " flags " + std::to_string(f.flags) + " mat " +
-                        std::to_string(f.matID));
+                        " flags " + std::to_string(f.flags) + " mat " + std::to_string(f.matID));
       }
     }
     if (auto* line = dynamic_cast<PolyLineShape*>(obj)) {
@@ -585,8 +583,8 @@ TEST(SceneFileRefusal, DamagedFilesAreRefusedAtTheFault) {
     const char* fault;
   };
   const Case cases[] = {
-      {"chunk length below 6", [&](Bytes& f) { PutU32(f, mesh + 2, kChunkHoldsChunks | 5); },
-       mesh, "chunk length 5 is below 6"},
+      {"chunk length below 6", [&](Bytes& f) { PutU32(f, mesh + 2, kChunkHoldsChunks | 5); }, mesh,
+       "chunk length 5 is below 6"},
       {"chunk length past its container", [&](Bytes& f) { PutU32(f, verts + 2, 99999); }, verts,
        "chunk length 99999 runs past its container (ends at "},
       {"section of bytes where chunks belong",
@@ -602,8 +600,8 @@ TEST(SceneFileRefusal, DamagedFilesAreRefusedAtTheFault) {
        "reference 0 of instance 0 is given twice"},
       {"reference taken by the wrong slot", [&](Bytes& f) { PutU32(f, firstPair + 4, 2); },
        firstPair, "reference 0 of instance 0 ('Node') does not take instance 2 ('Editable Mesh')"},
-      {"reference count too large", [&](Bytes& f) { PutU32(f, refs + 6 + 4, 1000); },
-       refs + 6 + 4, "reference count 1000 needs 8000 bytes, 16 are there"},
+      {"reference count too large", [&](Bytes& f) { PutU32(f, refs + 6 + 4, 1000); }, refs + 6 + 4,
+       "reference count 1000 needs 8000 bytes, 16 are there"},
       {"vertex count too large", [&](Bytes& f) { PutU32(f, verts + 6, 0x10000000); }, verts + 6,
        "vertex count 268435456 needs 3221225472 bytes, 36 are left"},
       {"face names a missing vertex", [&](Bytes& f) { PutU32(f, faces + 6 + 4, 3); }, SIZE_MAX,
@@ -791,16 +789,22 @@ TEST_F(SceneFileOnDisk, SaveThatAClassSpoilsLeavesTheOldFileWhole) {
 }
 
 TEST_F(SceneFileOnDisk, UnwritableDirectoryLeavesTheOldFileWhole) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
   const std::string path = dir + "/a.scene";
   const Bytes old = SmallScene();
   WriteRaw(path, old);
   ASSERT_EQ(::chmod(dir.c_str(), 0555), 0);
   Scene scene;
-  std::string error;
-  EXPECT_FALSE(SaveScene(scene, path, error));
-  EXPECT_NE(error.find("Permission denied"), std::string::npos) << error;
+  scene.CreateNode("New");
+  // Permissions do not bind root, so the save runs in a child that gives up root first.
+  auto saveAsNobody = [&] {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+    std::string error;
+    const bool saved = SaveScene(scene, path, error);
+    ::_exit(!saved && error.find("Permission denied") != std::string::npos ? 0 : 1);
+  };
+  EXPECT_EXIT(saveAsNobody(), ::testing::ExitedWithCode(0), "");
   EXPECT_EQ(Read(path), old);
+  EXPECT_EQ(Entries(), std::vector<std::string>{"a.scene"});
 }
 
 TEST_F(SceneFileOnDisk, LoadNamesTheFileInEveryRefusal) {

@@ -174,6 +174,7 @@ TEST_F(UndoRecords, VertexRecordNamesBonesByPosition) {
     Entry(0) = {nullptr, nullptr, 0.0f, 0.0f};
     AcceptVertexEdits();
     Pick(c.picked);
+    GiveTable(10);  // picking drops the table; the next evaluation builds one
     ASSERT_TRUE(theHold.Undo());
     auto at = [&](int i) { return i < 0 ? nullptr : &mod->bones[i]; };
     EXPECT_EQ(Entry(0).bone0, at(c.bone0));
@@ -318,10 +319,9 @@ TEST_F(UndoRecords, EditBonesUndoAfterTheArrayWasReplacedPointsIntoTheNewArray) 
     EXPECT_EQ(Entry(k).bone0, &mod->bones[1]);
     EXPECT_EQ(Entry(k).bone1, &mod->bones[2]);
   }
-  // The stale table's pointers into the freed array went into the record as none.
+  // Picking dropped the table, so redo gives back a modifier without one, to be rebuilt.
   ASSERT_TRUE(theHold.Redo());
-  EXPECT_EQ(Entry(0).bone0, nullptr);
-  EXPECT_EQ(Entry(0).weight0, 0.5f);
+  EXPECT_EQ(mod->table, nullptr);
 }
 
 TEST_F(UndoRecords, TableOnOneSideOnlyMovesBetweenRecordAndModifier) {
