@@ -175,6 +175,9 @@ __attribute__((target("avx2"), always_inline)) inline __m256i EntriesAndFourOn(c
                                  _mm_loadu_si128(q + 4), 1);
 }
 
+// How many points ahead the AVX2 mapping asks for its entries and points.
+constexpr int kPrefetchAhead = 256;
+
 // Skinned meshes number their vertices in runs that share their bones, so eight points in a
 // row mostly have the same pair: those go eight at a time, the others one by one. No fused
 // multiply-add: each product is rounded on its own, as in Map.
@@ -185,6 +188,11 @@ __attribute__((target("avx2"))) void MapRunAvx2(const StoredAssignment* e, int n
   int k = 0;
   for (; k + 8 <= n; k += 8) {
     const StoredAssignment* b = e + k;
+    // The loop does enough per byte that the hardware's own prefetch falls behind on one core.
+    _mm_prefetch(reinterpret_cast<const char*>(b + kPrefetchAhead), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(b + kPrefetchAhead + 4), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(p + k + kPrefetchAhead), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(p + k + kPrefetchAhead + 5), _MM_HINT_T0);
     const auto* q = reinterpret_cast<const __m128i*>(b);
     const __m256i e04 = EntriesAndFourOn(q), e15 = EntriesAndFourOn(q + 1);
     const __m256i e26 = EntriesAndFourOn(q + 2), e37 = EntriesAndFourOn(q + 3);

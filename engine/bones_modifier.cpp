@@ -1,6 +1,7 @@
 #include "engine/bones_modifier.h"
 
 #include "host/paramblock.h"
+#include "plugin/undo_records.h"
 
 namespace {
 
@@ -21,7 +22,9 @@ BonesModifier::BonesModifier(ReferenceTarget* spaceWarp, INode* node) {
   MakeRefByID(FOREVER, kRefParamBlock, CreateParameterBlock(kParamDesc, 1, kParamBlockVersion));
 }
 
-BonesModifier::~BonesModifier() = default;
+// Undo records point at the modifier; a node unbound or deleted deletes its modifier, and a
+// later undo must not write to it.
+BonesModifier::~BonesModifier() { PurgeUndoRecordsOf(this); }
 
 void BonesModifier::SetBones(TimeValue t, INode* const* nodes, int n) {
   if (nodes == nullptr || n < 0) n = 0;

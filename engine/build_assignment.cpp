@@ -137,9 +137,13 @@ inline bool Any(I mask) { return _mm_movemask_ps(reinterpret_cast<__m128>(mask))
 }  // namespace sse2
 
 // Only the instruction set differs; no FMA, which would round once where AssignVertex rounds
-// twice.
+// twice. Clang has no target pragma; it takes the same target as an attribute on every function.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 namespace avx2 {
 
 constexpr int kLanes = 8;
@@ -153,7 +157,11 @@ inline bool Any(I mask) { return _mm256_movemask_ps(reinterpret_cast<__m256>(mas
 #include "engine/assign_kernel.inc"
 
 }  // namespace avx2
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 }  // namespace
 

@@ -11,6 +11,9 @@ namespace {
 
 int ClampSides(int sides) { return std::max(3, sides); }
 int ClampSegments(int segments) { return std::max(1, segments); }
+int CapsuleRings(int heightSegments, int capSegments) {
+  return ClampSegments(heightSegments) + 1 + 2 * (ClampSegments(capSegments) - 1);
+}
 
 }  // namespace
 
@@ -29,6 +32,20 @@ int CylinderSegmentsForVertices(int targetVertices, int sides, bool capped) {
   return ClampSegments(rings - 1);
 }
 
+int CapsuleVertexCount(int heightSegments, int sides, int capSegments) {
+  return CapsuleRings(heightSegments, capSegments) * ClampSides(sides) + 2;
+}
+
+int CapsuleFaceCount(int heightSegments, int sides, int capSegments) {
+  return ClampSides(sides) * 2 * CapsuleRings(heightSegments, capSegments);
+}
+
+int CapsuleSegmentsForVertices(int targetVertices, int sides, int capSegments) {
+  const int s = ClampSides(sides);
+  const int rings = static_cast<int>(std::lround(static_cast<double>(targetVertices - 2) / s));
+  return ClampSegments(rings - 1 - 2 * (ClampSegments(capSegments) - 1));
+}
+
 CylinderObject::CylinderObject(float r, float h, int segments, int s, bool caps)
     : radius(std::max(0.0f, r)),
       height(h),
@@ -45,7 +62,78 @@ void CylinderObject::SetParams(float r, float h, int segments, int s, bool caps)
   NotifyDependents(FOREVER, PART_TOPO | PART_GEOM, REFMSG_CHANGE);
 }
 
+void CylinderObject::SetCapsule(bool on, int segments) {
+  capsule = on;
+  capSegments = ClampSegments(segments);
+  NotifyDependents(FOREVER, PART_TOPO | PART_GEOM, REFMSG_CHANGE);
+}
+
+namespace {
+
+void BuildCapsuleMesh(Mesh& mesh, float radius, float height, int heightSegments, int sides,
+                      int capSegments) {
+  const int rings = CapsuleRings(heightSegments, capSegments);
+  mesh.setNumVerts(CapsuleVertexCount(heightSegments, sides, capSegments));
+  mesh.setNumFaces(CapsuleFaceCount(heightSegments, sides, capSegments));
+  // A capsule shorter than its diameter keeps its poles where asked and flattens its caps.
+  const double depth = std::min<double>(radius, std::max(0.0f, height) / 2.0);
+  const double top = height - depth;
+  for (int r = 0; r < rings; ++r) {
+    // A cap ring m steps of the cap's angle from its pole; the top cap mirrors the bottom one.
+    double ringRadius = radius, z = 0.0;
+    const int bodyFirst = capSegments - 1, bodyLast = bodyFirst + heightSegments;
+    if (r < bodyFirst || r > bodyLast) {
+      const int m = r < bodyFirst ? r + 1 : rings - r;
+      const double a = std::numbers::pi / 2.0 * m / capSegments;
+      ringRadius = radius * std::sin(a);
+      z = r < bodyFirst ? depth - depth * std::cos(a) : top + depth * std::cos(a);
+    } else {
+      z = depth + (top - depth) * (r - bodyFirst) / heightSegments;
+    }
+    for (int j = 0; j < sides; ++j) {
+      const double a = 2.0 * std::numbers::pi * j / sides;
+      mesh.setVert(r * sides + j, static_cast<float>(ringRadius * std::cos(a)),
+                   static_cast<float>(ringRadius * std::sin(a)), static_cast<float>(z));
+    }
+  }
+  const int bottomPole = rings * sides;
+  const int topPole = bottomPole + 1;
+  mesh.setVert(bottomPole, 0.0f, 0.0f, 0.0f);
+  mesh.setVert(topPole, 0.0f, 0.0f, height);
+
+  int f = 0;
+  auto face = [&](int a, int b, int c, int va, int vb, int vc) {
+    Face& face = mesh.faces[static_cast<size_t>(f++)];
+    face.setVerts(a, b, c);
+    face.setSmGroup(1);
+    face.setEdgeVisFlags(va, vb, vc);
+  };
+  for (int r = 0; r + 1 < rings; ++r) {
+    for (int j = 0; j < sides; ++j) {
+      const int j1 = (j + 1) % sides;
+      const int a = r * sides + j, b = r * sides + j1;
+      const int c = (r + 1) * sides + j1, d = (r + 1) * sides + j;
+      face(a, b, c, 1, 1, 0);
+      face(a, c, d, 0, 1, 1);
+    }
+  }
+  const int last = (rings - 1) * sides;
+  for (int j = 0; j < sides; ++j) {
+    const int j1 = (j + 1) % sides;
+    face(bottomPole, j1, j, 1, 1, 1);
+    face(topPole, last + j, last + j1, 1, 1, 1);
+  }
+  mesh.InvalidateGeomCache();
+  mesh.InvalidateTopologyCache();
+}
+
+}  // namespace
+
 void CylinderObject::BuildMesh(Mesh& mesh) const {
+  if (capsule) {
+    BuildCapsuleMesh(mesh, radius, height, heightSegments, sides, capSegments);
+    return;
+  }
   const int rings = heightSegments + 1;
   mesh.setNumVerts(CylinderVertexCount(heightSegments, sides, capped));
   mesh.setNumFaces(CylinderFaceCount(heightSegments, sides, capped));
@@ -107,6 +195,7 @@ Object* CylinderObject::ConvertToType(TimeValue, Class_ID c) {
 namespace {
 
 constexpr USHORT kCylinderParamsChunk = 0x0400;
+constexpr USHORT kCapsuleChunk = 0x0401;
 
 struct CylinderParams {
   float radius;
@@ -117,6 +206,15 @@ struct CylinderParams {
 };
 constexpr size_t kParamsBytes = 4 * 4 + 1;
 
+// In 64 bits: the clamped counts multiply past an int long before they are refused. Either
+// chunk may come first in a damaged file, so each checks against what the other left.
+int64_t LoadedVertexCount(int32_t heightSegments, int32_t sides, bool capsule,
+                          int32_t capSegments) {
+  int64_t rings = std::max<int64_t>(1, heightSegments) + 1;
+  if (capsule) rings += 2 * (std::max<int64_t>(1, capSegments) - 1);
+  return rings * std::max<int64_t>(3, sides) + 2;
+}
+
 }  // namespace
 
 IOResult CylinderObject::Save(ISave* isave) {
@@ -126,6 +224,12 @@ IOResult CylinderObject::Save(ISave* isave) {
        WriteValue(isave, static_cast<int32_t>(heightSegments)) == IO_OK &&
        WriteValue(isave, static_cast<int32_t>(sides)) == IO_OK && WriteValue(isave, caps) == IO_OK;
   ok = isave->EndChunk() == IO_OK && ok;
+  // Only capsules write it, so a plain cylinder's file stays as it was.
+  if (capsule) {
+    ok = ok && isave->BeginChunk(kCapsuleChunk) == IO_OK;
+    ok = ok && WriteValue(isave, static_cast<int32_t>(capSegments)) == IO_OK;
+    ok = isave->EndChunk() == IO_OK && ok;
+  }
   return ok ? IO_OK : IO_ERROR;
 }
 
@@ -140,15 +244,24 @@ IOResult CylinderObject::Load(ILoad* iload) {
         iload->SetError("cylinder parameters are cut short");
         return IO_ERROR;
       }
-      // In 64 bits: the clamped counts multiply past an int long before they are refused.
-      const int64_t rings = std::max<int64_t>(1, p.heightSegments) + 1;
-      const int64_t verts = rings * std::max<int64_t>(3, p.sides) + 2;
-      if (verts > kMaxCylinderVertices) {
+      if (LoadedVertexCount(p.heightSegments, p.sides, capsule, capSegments) >
+          kMaxCylinderVertices) {
         iload->SetError("cylinder of " + std::to_string(p.heightSegments) + " segments and " +
                         std::to_string(p.sides) + " sides is too large");
         return IO_ERROR;
       }
       SetParams(p.radius, p.height, p.heightSegments, p.sides, p.capped != 0);
+    } else if (iload->CurChunkID() == kCapsuleChunk) {
+      int32_t segments = 0;
+      if (!ReadValue(iload, segments)) {
+        iload->SetError("capsule parameters are cut short");
+        return IO_ERROR;
+      }
+      if (LoadedVertexCount(heightSegments, sides, true, segments) > kMaxCylinderVertices) {
+        iload->SetError("capsule of " + std::to_string(segments) + " cap segments is too large");
+        return IO_ERROR;
+      }
+      SetCapsule(true, segments);
     }
     iload->CloseChunk();
   }

@@ -1,8 +1,29 @@
 #include "host/hold.h"
 
+#include <algorithm>
+
 #include "host/animatable.h"
 
 Hold theHold;
+
+namespace {
+
+// Closes the gaps a purge left in records; marks into records move down with what they mark.
+void Compact(std::vector<RestoreObj*>& records, std::vector<size_t>* marks) {
+  std::vector<size_t> moved(records.size() + 1);
+  size_t out = 0;
+  for (size_t i = 0; i < records.size(); ++i) {
+    moved[i] = out;
+    if (records[i] != nullptr) records[out++] = records[i];
+  }
+  moved[records.size()] = out;
+  if (marks != nullptr) {
+    for (size_t& m : *marks) m = moved[m];
+  }
+  records.resize(out);
+}
+
+}  // namespace
 
 Hold::~Hold() {
   Delete(pending);
@@ -51,9 +72,14 @@ void Hold::Cancel() {
   marks.pop_back();
   justClosed = true;
   restoring = true;
-  for (size_t i = pending.size(); i > from; --i) pending[i - 1]->Restore(TRUE);
+  running = &pending;
+  for (size_t i = pending.size(); i > from; --i) {
+    if (RestoreObj* r = pending[i - 1]) r->Restore(TRUE);
+  }
+  running = nullptr;
   restoring = false;
   Delete(pending, from);
+  FinishRun(pending);
 }
 
 void Hold::End() {
@@ -73,9 +99,14 @@ bool Hold::Undo() {
   Step step = std::move(undoStack.back());
   undoStack.pop_back();
   restoring = true;
-  for (size_t i = step.records.size(); i > 0; --i) step.records[i - 1]->Restore(1);
+  running = &step.records;
+  for (size_t i = step.records.size(); i > 0; --i) {
+    if (RestoreObj* r = step.records[i - 1]) r->Restore(1);
+  }
+  running = nullptr;
   restoring = false;
-  redoStack.push_back(std::move(step));
+  FinishRun(step.records);
+  if (!step.records.empty()) redoStack.push_back(std::move(step));
   return true;
 }
 
@@ -84,9 +115,14 @@ bool Hold::Redo() {
   Step step = std::move(redoStack.back());
   redoStack.pop_back();
   restoring = true;
-  for (RestoreObj* r : step.records) r->Redo();
+  running = &step.records;
+  for (size_t i = 0; i < step.records.size(); ++i) {
+    if (RestoreObj* r = step.records[i]) r->Redo();
+  }
+  running = nullptr;
   restoring = false;
-  undoStack.push_back(std::move(step));
+  FinishRun(step.records);
+  if (!step.records.empty()) undoStack.push_back(std::move(step));
   return true;
 }
 
@@ -99,4 +135,33 @@ void Hold::ClearStacks() {
   for (Step& s : redoStack) Delete(s.records);
   undoStack.clear();
   redoStack.clear();
+}
+
+void Hold::Purge(const std::function<bool(RestoreObj*)>& matches) {
+  auto sweep = [&](std::vector<RestoreObj*>& records) {
+    for (RestoreObj*& r : records) {
+      if (r == nullptr || !matches(r)) continue;
+      if (&records == running) {
+        purgedWhileRunning.push_back(r);
+      } else {
+        delete r;
+      }
+      r = nullptr;
+    }
+    if (&records != running) Compact(records, &records == &pending ? &marks : nullptr);
+  };
+  sweep(pending);
+  if (running != nullptr && running != &pending) sweep(*running);
+  for (std::vector<Step>* stack : {&undoStack, &redoStack}) {
+    for (Step& step : *stack) sweep(step.records);
+    stack->erase(std::remove_if(stack->begin(), stack->end(),
+                                [](const Step& step) { return step.records.empty(); }),
+                 stack->end());
+  }
+}
+
+void Hold::FinishRun(std::vector<RestoreObj*>& records) {
+  for (RestoreObj* r : purgedWhileRunning) delete r;
+  purgedWhileRunning.clear();
+  Compact(records, &records == &pending ? &marks : nullptr);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,12 @@ class Hold {
   // Deletes every step on both stacks; an open hold is left alone. A module clears the stacks
   // before it unloads, as its records' code goes with it.
   void ClearStacks();
+  // Deletes every record that matches, wherever it is: the open hold (each level keeps the
+  // rest of its records), every undo step and every redo step; a step left with no records
+  // goes from its stack. Whoever deletes what records point at purges them first, so no later
+  // undo reaches it. Records of a step being run (an undo, a redo, a cancel) are deleted once
+  // it is through, as the caller may be one of them; until then none of them runs again.
+  void Purge(const std::function<bool(RestoreObj*)>& matches);
 
  private:
   struct Step {
@@ -74,6 +81,8 @@ class Hold {
     std::vector<RestoreObj*> records;
   };
   static void Delete(std::vector<RestoreObj*>& records, size_t from = 0);
+  // After a run: deletes the records purged from it and closes the gaps they left in records.
+  void FinishRun(std::vector<RestoreObj*>& records);
 
   // Records of the open hold; level k began at marks[k].
   std::vector<RestoreObj*> pending;
@@ -81,6 +90,9 @@ class Hold {
   // Set by Accept and Cancel, cleared by Begin and End: the End that follows has nothing to do.
   bool justClosed = false;
   bool restoring = false;
+  // The records being run while restoring is set, and those purged from them meanwhile.
+  std::vector<RestoreObj*>* running = nullptr;
+  std::vector<RestoreObj*> purgedWhileRunning;
   std::vector<Step> undoStack;
   std::vector<Step> redoStack;
 };

@@ -33,6 +33,7 @@ void PutBody(const SavedTableBody& body, AssignmentTable& table, BoneRecord* bon
   table.Allocate(body.count);
   for (int i = 0; i < table.count; ++i)
     table.entries[i].FromStored(body.entries[i], bones, numBones);
+  table.MarkChanged();
 }
 
 // Records go only into a hold that keeps them; during an undo the host would drop them at once.
@@ -57,6 +58,7 @@ void VertexRestore::Restore(int) {
   if (e == nullptr) return;
   const StoredAssignment current = e->ToStored(modifier->bones.get(), modifier->numBones);
   e->FromStored(*saved, modifier->bones.get(), modifier->numBones);
+  table->MarkChanged();
   saved = current;
   if (vertexRestoreRefresh != nullptr) vertexRestoreRefresh(modifier, vertex);
   // The table stays current: the version is left alone.
@@ -124,4 +126,13 @@ BonesRestore* HoldBones(BonesModifier* modifier) {
   auto* record = new BonesRestore(modifier);
   theHold.Put(record);
   return record;
+}
+
+void PurgeUndoRecordsOf(BonesModifier* modifier) {
+  if (modifier == nullptr) return;
+  theHold.Purge([modifier](RestoreObj* r) {
+    if (auto* v = dynamic_cast<VertexRestore*>(r)) return v->modifier == modifier;
+    if (auto* b = dynamic_cast<BonesRestore*>(r)) return b->modifier == modifier;
+    return false;
+  });
 }

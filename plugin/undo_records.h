@@ -74,3 +74,8 @@ void AcceptVertexEdits();
 // Opens a hold unless one is open and puts a BonesRestore into it. Answers the record, which
 // the hold owns, or none when the hold cannot take records.
 BonesRestore* HoldBones(BonesModifier* modifier);
+
+// Deletes every VertexRestore and BonesRestore of modifier from the hold and its stacks, and
+// steps left with no records; the modifier's destructor calls it, so no undo writes to a
+// modifier that is gone.
+void PurgeUndoRecordsOf(BonesModifier* modifier);

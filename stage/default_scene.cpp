@@ -13,7 +13,6 @@ constexpr float kSegmentLength = 10.0f;
 constexpr int kBones = 3;
 constexpr float kArmRadius = 3.0f;
 constexpr int kArmSides = 32;
-constexpr int kArmVertices = 5000;
 // Each joint turns this far about X between frame 0 and the last frame, so the chain curls.
 constexpr float kBendRadians = static_cast<float>(std::numbers::pi / 6.0);
 // The space warp's class, as scene files and module descriptors name it.
@@ -21,7 +20,7 @@ constexpr Class_ID kSarkelObjClassID(0x671B5FD2, 0x9303C5B5);
 
 }  // namespace
 
-bool BuildDefaultScene(Scene& scene, DefaultScene& out, std::string& error) {
+bool BuildDefaultScene(Scene& scene, DefaultScene& out, std::string& error, int armVertices) {
   const char* names[] = {"Root", "Bone01", "Bone02", "Bone03"};
   INode* parent = nullptr;
   for (int i = 0; i <= kBones; ++i) {
@@ -41,7 +40,7 @@ bool BuildDefaultScene(Scene& scene, DefaultScene& out, std::string& error) {
 
   // The arm runs along the chain, from the root to the tip.
   const float length = kSegmentLength * kBones;
-  int segments = CylinderSegmentsForVertices(kArmVertices, kArmSides, true);
+  int segments = CylinderSegmentsForVertices(armVertices, kArmSides, true);
   out.arm = scene.CreateNode("Arm", new CylinderObject(kArmRadius, length, segments, kArmSides));
 
   ClassDesc* desc = FindClassDesc(WSM_OBJECT_CLASS_ID, kSarkelObjClassID);

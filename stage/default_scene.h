@@ -21,7 +21,10 @@ struct DefaultScene {
 };
 
 inline constexpr int kDefaultLastFrame = 100;
+inline constexpr int kDefaultArmVertices = 5000;
 
 // Builds the default scene into scene through the loaded modules' class descriptors. False,
-// with error saying why, when the SarkelObj class is not loaded or the binding fails.
-bool BuildDefaultScene(Scene& scene, DefaultScene& out, std::string& error);
+// with error saying why, when the SarkelObj class is not loaded or the binding fails. A denser
+// arm (armVertices) serves speed measurements.
+bool BuildDefaultScene(Scene& scene, DefaultScene& out, std::string& error,
+                       int armVertices = kDefaultArmVertices);

@@ -34,3 +34,19 @@ bool WriteObj(const std::string& path, const Mesh& mesh, const std::string& obje
   }
   return true;
 }
+
+std::string FileSafeName(const std::string& name) {
+  std::string safe = name.empty() ? "_" : name;
+  for (char& c : safe) {
+    if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '_';
+  }
+  // Not hidden, and never "." or "..".
+  if (safe[0] == '.') safe[0] = '_';
+  return safe;
+}
+
+std::string ObjFrameFileName(const std::string& nodeName, int frame) {
+  char suffix[32];
+  std::snprintf(suffix, sizeof suffix, ".%04d.obj", frame);
+  return FileSafeName(nodeName) + suffix;
+}

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,6 +29,7 @@ class SwapRecord : public RestoreObj {
     std::swap(target, kept);
   }
   void EndHold() override { log.push_back("endhold " + name); }
+  const std::string& Name() const { return name; }
 
  private:
   Events& log;
@@ -256,6 +258,110 @@ TEST_F(HoldTest, ClearStacksDeletesEveryStep) {
   EXPECT_EQ(hold.UndoDepth(), 0);
   EXPECT_EQ(hold.RedoDepth(), 0);
   EXPECT_EQ(log.size(), 2u);
+}
+
+// Matches the records whose name is one of names.
+std::function<bool(RestoreObj*)> Named(std::vector<std::string> names) {
+  return [names](RestoreObj* r) {
+    auto* s = dynamic_cast<SwapRecord*>(r);
+    return s != nullptr && std::find(names.begin(), names.end(), s->Name()) != names.end();
+  };
+}
+
+bool Logged(const Events& log, const std::string& event) {
+  return std::find(log.begin(), log.end(), event) != log.end();
+}
+
+TEST_F(HoldTest, PurgeDeletesMatchesFromEveryStepAndDropsEmptiedSteps) {
+  int c = 3;
+  for (const char* step : {"first", "second", "third"}) {
+    hold.Begin();
+    if (std::string(step) != "third") Edit(std::string("A ") + step, a, a + 10);
+    if (std::string(step) != "first") Edit(std::string("B ") + step, b, b + 10);
+    if (std::string(step) == "third") Edit("C", c, 30);
+    hold.Accept(step);
+  }
+  hold.Undo();  // third, onto the redo stack
+  log.clear();
+  hold.Purge(Named({"A first", "A second", "B third", "C"}));
+  EXPECT_EQ(log, (Events{"delete A first", "delete A second", "delete B third", "delete C"}));
+  EXPECT_EQ(hold.UndoDepth(), 1);
+  EXPECT_EQ(hold.UndoName(), "second");
+  EXPECT_EQ(hold.RedoDepth(), 0) << "the step left empty goes";
+  log.clear();
+  ASSERT_TRUE(hold.Undo());
+  EXPECT_EQ(log, (Events{"restore(1) B second"}));
+  EXPECT_FALSE(hold.Undo());
+}
+
+TEST_F(HoldTest, PurgeInAnOpenHoldKeepsItsLevels) {
+  int c = 3, d = 4;
+  hold.Begin();
+  Edit("A", a, 10);
+  Edit("B", b, 20);
+  hold.Begin();
+  Edit("C", c, 30);
+  Edit("D", d, 40);
+  hold.Purge(Named({"A", "C"}));
+  log.clear();
+  hold.Cancel();  // the inner level: D alone now
+  EXPECT_EQ(log, (Events{"restore(1) D", "delete D"}));
+  EXPECT_EQ(b, 20);
+  hold.Accept("outer");
+  log.clear();
+  ASSERT_TRUE(hold.Undo());
+  EXPECT_EQ(log, (Events{"restore(1) B"}));
+  EXPECT_EQ(a, 10) << "a purged record never runs";
+}
+
+// A record whose restore deletes what it and an older record of its step point at: the run
+// goes on without them, and they are deleted once it is through.
+TEST_F(HoldTest, PurgeWhileAStepRunsDefersTheDeletes) {
+  class Deleting : public SwapRecord {
+   public:
+    Deleting(Events& log, Hold& hold, int& target)
+        : SwapRecord(log, "K", target, target), hold(hold) {}
+    void Restore(int isUndo) override {
+      SwapRecord::Restore(isUndo);
+      hold.Purge(Named({"A", "K"}));
+    }
+
+   private:
+    Hold& hold;
+  };
+  struct Case {
+    const char* name;
+    bool cancel;
+  };
+  for (const Case& c : {Case{"undo", false}, Case{"cancel", true}}) {
+    SCOPED_TRACE(c.name);
+    int k = 0;
+    hold.ClearStacks();
+    hold.Begin();
+    Edit("A", a, 10);
+    hold.Put(new Deleting(log, hold, k));
+    Edit("B", b, 20);
+    if (!c.cancel) hold.Accept("step");
+    log.clear();
+    if (c.cancel) {
+      hold.Cancel();
+    } else {
+      ASSERT_TRUE(hold.Undo());
+    }
+    const Events ran(log.begin(), log.begin() + 2);
+    EXPECT_EQ(ran, (Events{"restore(1) B", "restore(1) K"}));
+    EXPECT_FALSE(Logged(log, "restore(1) A"));
+    EXPECT_TRUE(Logged(log, "delete A"));
+    EXPECT_TRUE(Logged(log, "delete K"));
+    if (!c.cancel) {
+      EXPECT_EQ(hold.RedoName(), "step");
+      log.clear();
+      ASSERT_TRUE(hold.Redo());
+      EXPECT_EQ(log, (Events{"redo B"}));
+    }
+    a = 1;
+    b = 2;
+  }
 }
 
 TEST(RestoreObjTest, DefaultsOfTheOptionalOperations) {

@@ -7,6 +7,8 @@
 
 #include "engine/bones_modifier.h"
 #include "host/scene.h"
+#include "host/triobj.h"
+#include "plugin/bones_object.h"
 
 namespace {
 
@@ -393,6 +395,76 @@ TEST_F(UndoRecords, HoldsMadeWhileTheHostRestoresAreRefused) {
   EXPECT_EQ(r->made, nullptr);
   EXPECT_EQ(pendingVertexRecords, 0);
   EXPECT_FALSE(theHold.Holding());
+}
+
+// --- Records of a modifier that is deleted ------------------------------------------------
+
+// Unbinding a node, or deleting it, deletes its modifier; the modifier's records go with it,
+// and so do the steps they leave empty, while another modifier's steps stay and still work.
+TEST(UndoRecordsOfADeletedModifier, GoWithItAndLeaveOtherStepsWhole) {
+  struct Case {
+    const char* name;
+    bool deleteNode;
+  };
+  for (const Case& c : {Case{"unbind", false}, Case{"delete the node", true}}) {
+    SCOPED_TRACE(c.name);
+    Scene scene;
+    auto* warp = new BonesObject();
+    scene.CreateNode("Warp", warp);
+    INode* root = scene.CreateNode("Root", new BoneObj());
+    INode* bone = scene.CreateNode("A", new BoneObj(), root);
+    bone->SetNodeTM(0, TransMatrix(Point3(0.0f, 0.0f, 10.0f)));
+    auto skin = [&](const char* name) {
+      TriObject* tri = CreateNewTriObject();
+      tri->mesh.setNumVerts(2);
+      tri->mesh.verts = {{1, 0, 2}, {1, 0, 8}};
+      INode* n = scene.CreateNode(name, tri);
+      auto* m = static_cast<BonesModifier*>(n->BindToWSM(warp));
+      m->SetBones(0, &bone, 1);
+      n->EvalWorldState(0);
+      return std::make_pair(n, m);
+    };
+    auto [gone, goneMod] = skin("Gone");
+    auto [kept, keptMod] = skin("Kept");
+    ASSERT_NE(goneMod->table, nullptr);
+    theHold.ClearStacks();
+
+    HoldVertex(keptMod, 1);
+    keptMod->table->entries[1].weight0 = 0.25f;
+    AcceptVertexEdits();
+    HoldVertex(goneMod, 0);
+    goneMod->table->entries[0].weight0 = 0.5f;
+    AcceptVertexEdits();
+    HoldBones(goneMod);
+    goneMod->bones[0].curve.type = Smooth;
+    theHold.Accept("Edit Bones");
+    theHold.End();
+    // A step of both: only the deleted modifier's record leaves it.
+    HoldVertex(goneMod, 1);
+    HoldVertex(keptMod, 0);
+    keptMod->table->entries[0].weight0 = 0.75f;
+    AcceptVertexEdits();
+    ASSERT_EQ(theHold.UndoDepth(), 4);
+    ASSERT_TRUE(theHold.Undo());  // the mixed step, onto the redo stack
+
+    if (c.deleteNode) {
+      ASSERT_TRUE(scene.DeleteNode(gone));
+    } else {
+      ASSERT_TRUE(gone->UnbindWSM(0));
+    }
+    EXPECT_EQ(theHold.UndoDepth(), 1) << "Edit Bones and the deleted modifier's Edit Vertex go";
+    EXPECT_EQ(theHold.UndoName(), "Edit Vertex");
+    ASSERT_EQ(theHold.RedoDepth(), 1);
+    ASSERT_TRUE(theHold.Redo());
+    EXPECT_EQ(keptMod->table->entries[0].weight0, 0.75f);
+    ASSERT_TRUE(theHold.Undo());
+    ASSERT_TRUE(theHold.Undo());
+    EXPECT_NE(keptMod->table->entries[1].weight0, 0.25f);
+    EXPECT_FALSE(theHold.Undo());
+    EXPECT_TRUE(theHold.Redo());
+    EXPECT_EQ(keptMod->table->entries[1].weight0, 0.25f);
+    theHold.ClearStacks();
+  }
 }
 
 }  // namespace

@@ -1,0 +1,370 @@
+#include "stage/serve/session.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <limits>
+
+#include "host/classdesc.h"
+#include "host/hold.h"
+#include "host/scene_file.h"
+#include "host/triobj.h"
+#include "host/wsm.h"
+#include "stage/default_scene.h"
+
+namespace {
+
+// Undo and redo of a selection change: both just put one list of ids back.
+class SelectRestore : public RestoreObj {
+ public:
+  SelectRestore(ServeSession* s, std::vector<int> b, std::vector<int> a)
+      : session(s), before(std::move(b)), after(std::move(a)) {}
+  void Restore(int) override { session->SetSelectionIds(before); }
+  void Redo() override { session->SetSelectionIds(after); }
+  CStr Description() override { return CStr("Select"); }
+
+ private:
+  ServeSession* session;
+  std::vector<int> before, after;
+};
+
+// Distance in pixels from p to the segment a-b.
+double SegmentDistance(double px, double py, double ax, double ay, double bx, double by) {
+  double dx = bx - ax, dy = by - ay;
+  double len2 = dx * dx + dy * dy;
+  double s = len2 > 0 ? std::clamp(((px - ax) * dx + (py - ay) * dy) / len2, 0.0, 1.0) : 0.0;
+  double cx = ax + s * dx - px, cy = ay + s * dy - py;
+  return std::sqrt(cx * cx + cy * cy);
+}
+
+// Ray-triangle distance along the ray (Moller-Trumbore); negative when it misses.
+double RayTriangle(const Ray& r, const Point3& a, const Point3& b, const Point3& c) {
+  Point3 e1 = b - a, e2 = c - a;
+  Point3 p = CrossProd(r.dir, e2);
+  float det = DotProd(e1, p);
+  if (std::fabs(det) < 1e-12f) return -1;
+  float inv = 1.0f / det;
+  Point3 s = r.origin - a;
+  float u = DotProd(s, p) * inv;
+  if (u < 0 || u > 1) return -1;
+  Point3 q = CrossProd(s, e1);
+  float v = DotProd(r.dir, q) * inv;
+  if (v < 0 || u + v > 1) return -1;
+  return DotProd(e2, q) * inv;
+}
+
+constexpr double kBonePickPixels = 6.0;
+
+}  // namespace
+
+void ObjectDeleter::operator()(Object* o) const { o->DeleteThis(); }
+
+ServeSession::ServeSession(int armVerts) : armVertices(armVerts), scene(new Scene()) {
+  cameras.resize(1);
+}
+
+ServeSession::~ServeSession() {
+  // Undo records of this session point into its scene and at the session itself.
+  theHold.ClearStacks();
+}
+
+void ServeSession::Replace(std::unique_ptr<Scene> next, std::string nextPath) {
+  CancelCreate();
+  // The old scene's undo steps name its objects; they cannot outlive it.
+  theHold.ClearStacks();
+  selection.clear();
+  ids.clear();
+  byId.clear();
+  scene = std::move(next);
+  path = std::move(nextPath);
+  frame = startFrame;
+  SyncIds();
+  for (ViewCamera& c : cameras) FrameAll(c);
+}
+
+bool ServeSession::OpenDefault(std::string& error) {
+  auto next = std::make_unique<Scene>();
+  DefaultScene def;
+  if (!BuildDefaultScene(*next, def, error, armVertices)) return false;
+  startFrame = 0;
+  endFrame = kDefaultLastFrame;
+  Replace(std::move(next), "");
+  return true;
+}
+
+bool ServeSession::Open(const std::string& file, std::string& error) {
+  std::error_code ec;
+  if (file.empty()) {
+    error = "no file named";
+    return false;
+  }
+  if (std::filesystem::is_directory(file, ec)) {
+    error = file + ": is a folder, not a scene file";
+    return false;
+  }
+  if (!std::filesystem::is_regular_file(file, ec)) {
+    error = file + ": no such file";
+    return false;
+  }
+  std::unique_ptr<Scene> next = LoadScene(file, error);
+  if (next == nullptr) return false;
+  Replace(std::move(next), file);
+  return true;
+}
+
+bool ServeSession::Save(const std::string& file, std::string& error) {
+  std::string target = file.empty() ? path : file;
+  if (target.empty()) {
+    error = "the scene has no file yet: use Save As";
+    return false;
+  }
+  std::error_code ec;
+  if (std::filesystem::is_directory(target, ec)) {
+    error = target + ": is a folder, not a scene file";
+    return false;
+  }
+  std::filesystem::path parent = std::filesystem::path(target).parent_path();
+  if (!parent.empty() && !std::filesystem::is_directory(parent, ec)) {
+    error = target + ": the folder " + parent.string() + " does not exist";
+    return false;
+  }
+  if (!SaveScene(*scene, target, error)) return false;
+  path = target;
+  return true;
+}
+
+TimeValue ServeSession::Time() const { return FrameToTime(frame); }
+
+void ServeSession::SetFrame(int f) { frame = std::clamp(f, startFrame, endFrame); }
+
+void ServeSession::SyncIds() {
+  std::vector<INode*> nodes = scene->Nodes();
+  for (auto it = byId.begin(); it != byId.end();) {
+    if (std::find(nodes.begin(), nodes.end(), it->second) == nodes.end()) {
+      ids.erase(it->second);
+      it = byId.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (INode* n : nodes) {
+    if (ids.emplace(n, nextId).second) byId[nextId++] = n;
+  }
+}
+
+int ServeSession::IdOf(INode* node) {
+  if (node == nullptr || node->IsRootNode()) return 0;
+  auto it = ids.find(node);
+  if (it != ids.end()) return it->second;
+  SyncIds();
+  it = ids.find(node);
+  return it != ids.end() ? it->second : 0;
+}
+
+INode* ServeSession::NodeById(int id) {
+  auto it = byId.find(id);
+  if (it == byId.end() || !scene->Contains(it->second)) return nullptr;
+  return it->second;
+}
+
+bool ServeSession::IsSelected(INode* node) const {
+  auto it = ids.find(node);
+  return it != ids.end() &&
+         std::find(selection.begin(), selection.end(), it->second) != selection.end();
+}
+
+std::vector<INode*> ServeSession::Selection() {
+  std::vector<INode*> out;
+  for (int id : selection) {
+    if (INode* n = NodeById(id)) out.push_back(n);
+  }
+  return out;
+}
+
+void ServeSession::Select(const std::vector<INode*>& nodes) {
+  std::vector<int> next;
+  for (INode* n : nodes) {
+    int id = IdOf(n);
+    if (id != 0 && std::find(next.begin(), next.end(), id) == next.end()) next.push_back(id);
+  }
+  if (next == selection) return;
+  theHold.Begin();
+  theHold.Put(new SelectRestore(this, selection, next));
+  theHold.Accept("Select");
+  selection = std::move(next);
+}
+
+void ServeSession::SetSelectionIds(const std::vector<int>& next) { selection = next; }
+
+bool ServeSession::IsBone(INode* node) {
+  Object* o = node->GetObjectRef();
+  return o != nullptr && o->ClassID() == BONE_OBJ_CLASSID;
+}
+
+bool ServeSession::IsSpaceWarp(INode* node) {
+  Object* o = node->GetObjectRef();
+  return o != nullptr && o->SuperClassID() == WSM_OBJECT_CLASS_ID;
+}
+
+bool ServeSession::BoneSegment(INode* node, Point3& start, Point3& end) {
+  INode* parent = node->GetParentNode();
+  if (!IsBone(node) || parent == nullptr || parent->IsRootNode() || !IsBone(parent)) return false;
+  start = parent->GetNodeTM(Time()).GetTrans();
+  end = node->GetNodeTM(Time()).GetTrans();
+  return true;
+}
+
+bool ServeSession::Evaluate(INode* node, WorldMesh& out) {
+  TimeValue t = Time();
+  out.verts.clear();
+  out.mesh = nullptr;
+  out.icon = false;
+  out.converted.reset();
+  if (auto* warp = dynamic_cast<SimpleWSMObject*>(node->GetObjectRef())) {
+    Matrix3 tm = node->GetNodeTM(t);
+    const Mesh& m = warp->GetMesh(t);
+    out.mesh = &m;
+    out.icon = true;
+    out.verts.reserve(m.verts.size());
+    for (const Point3& p : m.verts) out.verts.push_back(p * tm);
+    return true;
+  }
+  const ObjectState& os = node->EvalWorldState(t);
+  Object* obj = os.obj;
+  if (obj == nullptr || obj->SuperClassID() == WSM_OBJECT_CLASS_ID) return false;
+  auto* tri = dynamic_cast<TriObject*>(obj);
+  if (tri == nullptr) {
+    // Parametric objects are drawn through the mesh they convert to; the conversion is ours.
+    if (!obj->CanConvertToType(triObjectClassID)) return false;
+    Object* converted = obj->ConvertToType(t, triObjectClassID);
+    tri = dynamic_cast<TriObject*>(converted);
+    if (tri == nullptr) {
+      if (converted != nullptr && converted != obj) converted->DeleteThis();
+      return false;
+    }
+    if (converted != obj) out.converted.reset(converted);
+  }
+  // With bindings the evaluation already carried the mesh into world space; without, it is
+  // in the node's space.
+  bool world = node->NumWSMBindings() > 0 && os.tmIsIdentity && obj != node->GetObjectRef();
+  Matrix3 tm = world ? Matrix3(true) : (os.tmIsIdentity ? node->GetNodeTM(t) : os.tm);
+  out.mesh = &tri->mesh;
+  out.verts.resize(tri->mesh.verts.size());
+  if (tm.IsIdentity()) {
+    std::copy(tri->mesh.verts.begin(), tri->mesh.verts.end(), out.verts.begin());
+  } else {
+    for (size_t k = 0; k < out.verts.size(); ++k) out.verts[k] = tri->mesh.verts[k] * tm;
+  }
+  return true;
+}
+
+void ServeSession::FrameAll(ViewCamera& camera) {
+  float inf = std::numeric_limits<float>::infinity();
+  Point3 lo(inf, inf, inf), hi(-inf, -inf, -inf);
+  auto grow = [&](const Point3& p) {
+    lo = Point3(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
+    hi = Point3(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
+  };
+  for (INode* n : scene->Nodes()) {
+    grow(n->GetNodeTM(Time()).GetTrans());
+    WorldMesh m;
+    if (!IsSpaceWarp(n) && Evaluate(n, m)) {
+      for (const Point3& p : m.verts) grow(p);
+    }
+  }
+  if (lo.x > hi.x) {
+    lo = Point3(-10.0f, -10.0f, -10.0f);
+    hi = Point3(10.0f, 10.0f, 10.0f);
+  }
+  camera.Frame(lo, hi);
+}
+
+std::string ServeSession::UniqueName(const std::string& base) {
+  for (int k = 1;; ++k) {
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "%02d", k);
+    std::string name = base + suffix;
+    if (scene->FindNode(name.c_str()) == nullptr) return name;
+  }
+}
+
+bool ServeSession::BeginCreate(ClassDesc* desc, std::string& error) {
+  CancelCreate();
+  if (desc == nullptr || !desc->IsPublic()) {
+    error = "that class cannot be created from the panel";
+    return false;
+  }
+  createDesc = desc;
+  createClicks = 0;
+  return true;
+}
+
+void ServeSession::CancelCreate() {
+  createDesc = nullptr;
+  createClicks = 0;
+  createNode = nullptr;
+}
+
+INode* ServeSession::CreateClick(const ViewCamera& camera, double x, double y, bool finish) {
+  if (createDesc == nullptr) return nullptr;
+  Point3 p;
+  if (!camera.ConstructionPoint(x, y, p)) return createNode;
+  if (createClicks == 0) {
+    auto* anim = static_cast<Animatable*>(createDesc->Create(FALSE));
+    auto* obj = dynamic_cast<Object*>(anim);
+    if (obj == nullptr) {
+      if (anim != nullptr) anim->DeleteThis();
+      CancelCreate();
+      return nullptr;
+    }
+    createNode = scene->CreateNode(UniqueName(createDesc->ClassName()).c_str(), obj);
+    createNode->SetNodeTM(Time(), TransMatrix(p));
+    SyncIds();
+  }
+  ++createClicks;
+  INode* made = createNode;
+  if (finish || createClicks >= 2) {
+    // The class stays armed, as the panel's button stays pressed, for the next one.
+    createClicks = 0;
+    createNode = nullptr;
+  }
+  return made;
+}
+
+void ServeSession::CreateMove(const ViewCamera&, double, double) {
+  // Without the class's own creation callback the first click fixes the place; moving until
+  // the second click changes nothing.
+}
+
+INode* ServeSession::Pick(const ViewCamera& camera, double x, double y) {
+  INode* best = nullptr;
+  double bestPixels = kBonePickPixels;
+  for (INode* n : scene->Nodes()) {
+    Point3 a, b;
+    double ax, ay, bx, by;
+    if (BoneSegment(n, a, b) && camera.Project(a, ax, ay) && camera.Project(b, bx, by)) {
+      double d = SegmentDistance(x, y, ax, ay, bx, by);
+      if (d < bestPixels) {
+        bestPixels = d;
+        best = n;
+      }
+    }
+  }
+  if (best != nullptr) return best;
+  Ray ray = camera.PixelRay(x, y);
+  double nearest = std::numeric_limits<double>::infinity();
+  for (INode* n : scene->Nodes()) {
+    WorldMesh m;
+    if (!Evaluate(n, m)) continue;
+    for (const Face& f : m.mesh->faces) {
+      if (f.v[0] >= m.verts.size() || f.v[1] >= m.verts.size() || f.v[2] >= m.verts.size()) continue;
+      double s = RayTriangle(ray, m.verts[f.v[0]], m.verts[f.v[1]], m.verts[f.v[2]]);
+      if (s > 0 && s < nearest) {
+        nearest = s;
+        best = n;
+      }
+    }
+  }
+  return best;
+}

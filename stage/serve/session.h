@@ -1,0 +1,110 @@
+// What `stage serve` works on: the open scene, the current frame, the selection, the viewport
+// cameras and the creation in progress. Every member is used on the UI thread only.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "host/mesh.h"
+#include "host/scene.h"
+#include "stage/serve/camera.h"
+
+class ClassDesc;
+
+class Object;
+struct ObjectDeleter {
+  void operator()(Object* o) const;
+};
+
+// A node's evaluated mesh in world space.
+struct WorldMesh {
+  std::vector<Point3> verts;
+  // Faces, selection and flags; valid until the node's next evaluation.
+  const Mesh* mesh = nullptr;
+  bool icon = false;  // a space warp's own look, not a deformable object
+  // The mesh a parametric object converted to, when it had to be converted.
+  std::unique_ptr<Object, ObjectDeleter> converted;
+};
+
+class ServeSession {
+ public:
+  // armVertices: the vertex count of the default scene's arm.
+  explicit ServeSession(int armVertices);
+  ~ServeSession();
+  ServeSession(const ServeSession&) = delete;
+  ServeSession& operator=(const ServeSession&) = delete;
+
+  // The embedded default scene, rigged. False, with error, when the modules lack its classes.
+  bool OpenDefault(std::string& error);
+  // Replaces the scene with the file at path. Directories and damaged files are refused and
+  // leave the open scene as it was.
+  bool Open(const std::string& path, std::string& error);
+  // Saves to path, or to the path the scene came from or was last saved to when path is empty.
+  bool Save(const std::string& path, std::string& error);
+  const std::string& Path() const { return path; }
+
+  Scene& GetScene() { return *scene; }
+  int Frame() const { return frame; }
+  TimeValue Time() const;
+  int StartFrame() const { return startFrame; }
+  int EndFrame() const { return endFrame; }
+  void SetFrame(int f);
+
+  // Stable ids of nodes for the browser; ids of deleted nodes answer none.
+  int IdOf(INode* node);
+  INode* NodeById(int id);
+
+  bool IsSelected(INode* node) const;
+  std::vector<INode*> Selection();
+  // Makes nodes the selection as one undo step named "Select" (nothing when it is unchanged).
+  void Select(const std::vector<INode*>& nodes);
+  // Sets the selection by ids without an undo step; the select record's own undo and redo.
+  void SetSelectionIds(const std::vector<int>& ids);
+
+  // node's object evaluated at the current time, in world space; false when it yields no mesh.
+  bool Evaluate(INode* node, WorldMesh& out);
+  static bool IsBone(INode* node);
+  static bool IsSpaceWarp(INode* node);
+  // The bone's segment: from its parent's origin to its own, when the parent is a bone too.
+  bool BoneSegment(INode* node, Point3& start, Point3& end);
+
+  std::vector<ViewCamera>& Cameras() { return cameras; }
+  // The camera looks at everything in the scene.
+  void FrameAll(ViewCamera& camera);
+
+  // Creation: Begin arms it with a public class; the next two viewport clicks make and place
+  // an instance. Clicks answer the node made so far.
+  bool BeginCreate(ClassDesc* desc, std::string& error);
+  void CancelCreate();
+  ClassDesc* Creating() const { return createDesc; }
+  int CreateClicks() const { return createClicks; }
+  INode* CreateClick(const ViewCamera& camera, double x, double y, bool finish);
+  void CreateMove(const ViewCamera& camera, double x, double y);
+
+  // The node under client pixel (x, y) of camera, or none: a bone within a few pixels of its
+  // segment first, then the nearest mesh face the ray meets.
+  INode* Pick(const ViewCamera& camera, double x, double y);
+
+  // A unique node name from base: base01, base02, ...
+  std::string UniqueName(const std::string& base);
+
+ private:
+  void Replace(std::unique_ptr<Scene> next, std::string nextPath);
+  void SyncIds();
+
+  int armVertices;
+  std::unique_ptr<Scene> scene;
+  std::string path;
+  int frame = 0, startFrame = 0, endFrame = 100;
+  std::unordered_map<INode*, int> ids;
+  std::map<int, INode*> byId;
+  int nextId = 1;
+  std::vector<int> selection;
+  std::vector<ViewCamera> cameras;
+  ClassDesc* createDesc = nullptr;
+  int createClicks = 0;
+  INode* createNode = nullptr;
+};
