@@ -120,6 +120,8 @@ struct MappingScene {
       StoredAssignment stored = two->entries[i].ToStored(twoBones->bones.get(), kBones);
       std::memcpy(&records[i], &stored, sizeof stored);
     }
+    two->MarkChanged();
+    one->MarkChanged();
     two->stamp = twoBones->boneSetVersion;
     one->stamp = oneBone->boneSetVersion;
     twoBones->table.reset(two);

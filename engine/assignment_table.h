@@ -39,7 +39,8 @@ int BoneIndexOf(const BoneRecord* record, const BoneRecord* bones, int numBones)
 // Writing entries: Allocate, CopyFrom, Release and Clear count as changes of their own. Whoever
 // else writes entries[k] (a build filling a new table, an edit, an undo) calls MarkChanged()
 // once done and before the table is evaluated again: the batch mapping reads an index copy of
-// the entries (Indexed), which is made again only when the revision has moved.
+// the entries (Indexed), which is made again only when the revision has moved. An edit left
+// unmarked would have MapPoints move its vertex by the old entry while Map reads the new one.
 class AssignmentTable {
  public:
   // Entry k belongs to vertex k; count is the vertex count of the mesh it was built for.

@@ -159,9 +159,9 @@ void MapRunBaseline(const StoredAssignment* e, int n, const Rows* rows, Point3* 
 
 // p * M for eight points at once, one coordinate per register, column c of M splat eight wide.
 __attribute__((target("avx2"), always_inline)) inline __m256 Transform8(__m256 x, __m256 y,
-                                                                          __m256 z,
-                                                                          const float (*m)[8],
-                                                                          int c) {
+                                                                        __m256 z,
+                                                                        const float (*m)[8],
+                                                                        int c) {
   __m256 r = _mm256_mul_ps(x, _mm256_load_ps(m[c]));
   r = _mm256_add_ps(r, _mm256_mul_ps(y, _mm256_load_ps(m[3 + c])));
   r = _mm256_add_ps(r, _mm256_mul_ps(z, _mm256_load_ps(m[6 + c])));
@@ -171,28 +171,34 @@ __attribute__((target("avx2"), always_inline)) inline __m256 Transform8(__m256 x
 // Entry q[0] in the lower half, q[4] in the upper: the pairs and weights of eight entries taken
 // this way come out of the unpacks below in point order.
 __attribute__((target("avx2"), always_inline)) inline __m256i EntriesAndFourOn(const __m128i* q) {
-  return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(q)),
-                                 _mm_loadu_si128(q + 4), 1);
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(q)), _mm_loadu_si128(q + 4),
+                                 1);
 }
 
 // How many points ahead the AVX2 mapping asks for its entries and points.
-constexpr int kPrefetchAhead = 256;
+constexpr size_t kPrefetchAhead = 256;
+
+// Asks for the line bytes past at; the address is computed as a number, as it may lie beyond
+// the array.
+inline void Prefetch(const void* at, size_t bytes) {
+  _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(at) + bytes), _MM_HINT_T0);
+}
 
 // Skinned meshes number their vertices in runs that share their bones, so eight points in a
 // row mostly have the same pair: those go eight at a time, the others one by one. No fused
 // multiply-add: each product is rounded on its own, as in Map.
 template <class Rows, class Splats>
-__attribute__((target("avx2"))) void MapRunAvx2(const StoredAssignment* e, int n,
-                                                const Rows* rows, const Splats* splats,
-                                                Point3* p) {
+__attribute__((target("avx2"))) void MapRunAvx2(const StoredAssignment* e, int n, const Rows* rows,
+                                                const Splats* splats, Point3* p) {
   int k = 0;
   for (; k + 8 <= n; k += 8) {
     const StoredAssignment* b = e + k;
     // The loop does enough per byte that the hardware's own prefetch falls behind on one core.
-    _mm_prefetch(reinterpret_cast<const char*>(b + kPrefetchAhead), _MM_HINT_T0);
-    _mm_prefetch(reinterpret_cast<const char*>(b + kPrefetchAhead + 4), _MM_HINT_T0);
-    _mm_prefetch(reinterpret_cast<const char*>(p + k + kPrefetchAhead), _MM_HINT_T0);
-    _mm_prefetch(reinterpret_cast<const char*>(p + k + kPrefetchAhead + 5), _MM_HINT_T0);
+    // Addresses past the end are only hints, never read, so they are not clamped.
+    Prefetch(b, kPrefetchAhead * sizeof(StoredAssignment));
+    Prefetch(b, (kPrefetchAhead + 4) * sizeof(StoredAssignment));
+    Prefetch(p + k, kPrefetchAhead * sizeof(Point3));
+    Prefetch(p + k, (kPrefetchAhead + 5) * sizeof(Point3));
     const auto* q = reinterpret_cast<const __m128i*>(b);
     const __m256i e04 = EntriesAndFourOn(q), e15 = EntriesAndFourOn(q + 1);
     const __m256i e26 = EntriesAndFourOn(q + 2), e37 = EntriesAndFourOn(q + 3);
@@ -212,12 +218,12 @@ __attribute__((target("avx2"))) void MapRunAvx2(const StoredAssignment* e, int n
     // x0 y0 z0 x1 | y1 z1 x2 y2 | z2 x3 y3 z3, then the same for points 4 to 7 in the upper
     // halves; three shuffles later x, y and z each hold eight points in order.
     float* f = reinterpret_cast<float*>(p + k);
-    __m256 m03 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(f)),
-                                      _mm_loadu_ps(f + 12), 1);
-    __m256 m14 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(f + 4)),
-                                      _mm_loadu_ps(f + 16), 1);
-    __m256 m25 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(f + 8)),
-                                      _mm_loadu_ps(f + 20), 1);
+    __m256 m03 =
+        _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(f)), _mm_loadu_ps(f + 12), 1);
+    __m256 m14 =
+        _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(f + 4)), _mm_loadu_ps(f + 16), 1);
+    __m256 m25 =
+        _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(f + 8)), _mm_loadu_ps(f + 20), 1);
     __m256 xy = _mm256_shuffle_ps(m14, m25, _MM_SHUFFLE(2, 1, 3, 2));
     __m256 yz = _mm256_shuffle_ps(m03, m14, _MM_SHUFFLE(1, 0, 2, 1));
     __m256 x = _mm256_shuffle_ps(m03, xy, _MM_SHUFFLE(2, 0, 3, 0));

@@ -10,7 +10,8 @@
 // Builds a table of numVerts entries from verts, stamped with stamp, in one allocation; the
 // caller owns it. Reads the valid bones' rest segments, curves and nodes and refreshes each
 // valid bone's curve top line once; changes nothing else. Vertices are spread over the host's
-// worker threads; the table is the same, bit for bit, whatever the number of threads.
+// worker threads; the table is the same, bit for bit, whatever the number of threads and
+// whichever kernels run (kernel_level.h).
 AssignmentTable* BuildAssignmentTable(BoneRecord* bones, int numBones, const Point3* verts,
                                       int numVerts, int stamp);
 

@@ -6,10 +6,7 @@
 
 #include "host/class_id.h"
 #include "host/cstr.h"
-
-using BOOL = int;
-inline constexpr BOOL TRUE = 1;
-inline constexpr BOOL FALSE = 0;
+#include "host/windows.h"
 
 class IObjParam;
 

@@ -8,10 +8,7 @@
 #include <vector>
 
 #include "host/animatable.h"
-
-// Window handles, as the window layer spells them.
-struct HWND__;
-using HWND = HWND__*;
+#include "host/windows.h"
 
 class ClassDesc {
  public:

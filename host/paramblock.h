@@ -33,9 +33,22 @@ struct SameFloat {
 };
 using FloatTrack = KeyTrack<float, LerpFloat, SameFloat>;
 
-class IParamBlock : public ReferenceTarget {
+class IParamBlock;
+
+// What a parameter map reads and writes its bound parameters through.
+class IParamArray {
+ public:
+  virtual IParamBlock* GetParamBlock() = 0;
+
+ protected:
+  ~IParamArray() = default;
+};
+
+class IParamBlock : public ReferenceTarget, public IParamArray {
  public:
   IParamBlock(const ParamBlockDescID* desc, int count, DWORD version);
+
+  IParamBlock* GetParamBlock() override { return this; }
 
   SClass_ID SuperClassID() override { return PARAMETER_BLOCK_CLASS_ID; }
   Class_ID ClassID() override { return Class_ID(PARAMETER_BLOCK_CLASS_ID, 0); }

@@ -83,56 +83,57 @@ IOResult BonesModifier::Save(ISave* isave) {
   return IO_OK;
 }
 
+namespace {
+
+// Reads a count of records of size bytes that must fit in what is left of the open chunk, so
+// nothing is allocated for records that are not there; then reads those records into out. A
+// fault is set at the count's own offset.
+bool ReadRecords(ILoad* iload, size_t size, const char* what, int32_t& count,
+                 std::vector<uint8_t>& out) {
+  if (!ReadValue(iload, count)) {
+    iload->SetError(std::string("bone chunk 1004 ends before its ") + what + " count");
+    return false;
+  }
+  const size_t left = iload->CurChunkBytesLeft();
+  if (count < 0 || static_cast<uint64_t>(count) * size > left) {
+    iload->SetError(std::string(what) + " count " + std::to_string(count) + " does not fit the " +
+                    std::to_string(left) + " bytes left in chunk 1004");
+    return false;
+  }
+  out.resize(static_cast<size_t>(count) * size);
+  ULONG got = 0;
+  return out.empty() || iload->Read(out.data(), static_cast<ULONG>(out.size()), &got) == IO_OK;
+}
+
+}  // namespace
+
 IOResult BonesModifier::Load(ILoad* iload) {
   Modifier::Load(iload);
   while (iload->OpenChunk() == IO_OK) {
     if (iload->CurChunkID() == kBonesChunkID) {
-      // The whole chunk is read at once; every count is checked against its length before
-      // anything is made, so a damaged chunk is refused rather than read past.
-      std::vector<uint8_t> data(iload->CurChunkLength());
-      ULONG got = 0;
-      iload->Read(data.data(), static_cast<ULONG>(data.size()), &got);
-      size_t left = got;
+      // Both counts are checked against the chunk before anything is made, and the modifier
+      // changes only once the whole chunk has been read.
       int32_t n = 0, m = 0;
-      if (left < 4) {
-        iload->SetError("bone chunk 1004 ends before its bone count");
+      std::vector<uint8_t> boneBytes, entryBytes;
+      if (!ReadRecords(iload, kStoredBoneSize, "bone", n, boneBytes) ||
+          !ReadRecords(iload, kStoredEntrySize, "table", m, entryBytes)) {
         return IO_ERROR;
       }
-      std::memcpy(&n, data.data(), 4);
-      left -= 4;
-      if (n < 0 || static_cast<uint64_t>(n) * kStoredBoneSize > left) {
-        iload->SetError("bone count " + std::to_string(n) + " does not fit the " +
-                        std::to_string(left) + " bytes left in chunk 1004");
-        return IO_ERROR;
-      }
-      left -= static_cast<size_t>(n) * kStoredBoneSize;
-      if (left < 4) {
-        iload->SetError("bone chunk 1004 ends before its table count");
-        return IO_ERROR;
-      }
-      std::memcpy(&m, data.data() + 4 + static_cast<size_t>(n) * kStoredBoneSize, 4);
-      left -= 4;
-      if (m < 0 || static_cast<uint64_t>(m) * kStoredEntrySize > left) {
-        iload->SetError("table count " + std::to_string(m) + " does not fit the " +
-                        std::to_string(left) + " bytes left in chunk 1004");
-        return IO_ERROR;
-      }
-      ByteReader r{data.data() + 4};
+      ByteReader r{boneBytes.data()};
       numBones = n;
       bones.reset(n > 0 ? new BoneRecord[static_cast<size_t>(n)] : nullptr);
       for (int i = 0; i < n; ++i) GetBone(r, bones[i]);
-      r.at += 4;  // the table count, read above
       // An empty table would pass for current (stamp 0) and never be rebuilt: build one instead.
       if (m == 0) {
         table.reset();
       } else {
+        r = ByteReader{entryBytes.data()};
         table = std::make_unique<AssignmentTable>();
         table->Allocate(m);
         table->stamp = 0;
         for (int k = 0; k < m; ++k) {
           table->entries[k].FromStored(r.Get<StoredAssignment>(), bones.get(), numBones);
         }
-        table->MarkChanged();
       }
       if (shownBone >= numBones) shownBone = -1;
     }

@@ -2,25 +2,26 @@
 
 #include <numbers>
 
-#include "host/classdesc.h"
 #include "host/cylinder.h"
-#include "host/wsm.h"
-#include "plugin/skin_interface.h"
+#include "stage/rig_command.h"
 
 namespace {
 
 constexpr float kSegmentLength = 10.0f;
 constexpr int kBones = 3;
 constexpr float kArmRadius = 3.0f;
-constexpr int kArmSides = 32;
+constexpr int kArmSides = 40;
+constexpr int kArmCapSegments = 10;
+// The arm reaches this far past the root and the tip: at exactly a chain end a default curve
+// (no value at its control points) holds nothing, while just past it the curve's fading tail
+// still holds the poles.
+constexpr float kArmOverhang = 0.5f;
 // Each joint turns this far about X between frame 0 and the last frame, so the chain curls.
 constexpr float kBendRadians = static_cast<float>(std::numbers::pi / 6.0);
-// The space warp's class, as scene files and module descriptors name it.
-constexpr Class_ID kSarkelObjClassID(0x671B5FD2, 0x9303C5B5);
 
 }  // namespace
 
-bool BuildDefaultScene(Scene& scene, DefaultScene& out, std::string& error, int armVertices) {
+void BuildUnriggedDefaultScene(Scene& scene, DefaultScene& out, int armVertices) {
   const char* names[] = {"Root", "Bone01", "Bone02", "Bone03"};
   INode* parent = nullptr;
   for (int i = 0; i <= kBones; ++i) {
@@ -39,26 +40,23 @@ bool BuildDefaultScene(Scene& scene, DefaultScene& out, std::string& error, int 
   }
 
   // The arm runs along the chain, from the root to the tip.
-  const float length = kSegmentLength * kBones;
-  int segments = CylinderSegmentsForVertices(armVertices, kArmSides, true);
-  out.arm = scene.CreateNode("Arm", new CylinderObject(kArmRadius, length, segments, kArmSides));
+  const float length = kSegmentLength * kBones + 2.0f * kArmOverhang;
+  const int segments = CapsuleSegmentsForVertices(armVertices, kArmSides, kArmCapSegments);
+  auto* capsule = new CylinderObject(kArmRadius, length, segments, kArmSides);
+  capsule->SetCapsule(true, kArmCapSegments);
+  out.arm = scene.CreateNode("Arm", capsule);
+  static_cast<PRSControl*>(out.arm->GetTMController())
+      ->SetPositionKey(0, Point3(0.0f, 0.0f, -kArmOverhang));
+}
 
-  ClassDesc* desc = FindClassDesc(WSM_OBJECT_CLASS_ID, kSarkelObjClassID);
-  auto* warp = desc != nullptr
-                   ? dynamic_cast<WSMObject*>(static_cast<Animatable*>(desc->Create(FALSE)))
-                   : nullptr;
-  if (warp == nullptr) {
-    error = "the SarkelObj class is not loaded (is Sarkel.dlm in the plug-in folder?)";
-    return false;
-  }
-  out.spaceWarp = scene.CreateNode("SarkelObj01", warp);
-  out.spaceWarp->SetNodeTM(0, TransMatrix(Point3(20.0f, 0.0f, 0.0f)));
-  out.modifier = out.arm->BindToWSM(warp);
-  out.skin = GetSkinInterface(out.modifier);
-  if (out.skin == nullptr) {
-    error = "binding the arm to SarkelObj01 made no skin modifier";
-    return false;
-  }
-  out.skin->SetBones(FrameToTime(0), out.chain.data(), static_cast<int>(out.chain.size()));
+bool BuildDefaultScene(Scene& scene, DefaultScene& out, std::string& error, int armVertices) {
+  BuildUnriggedDefaultScene(scene, out, armVertices);
+  Rig rig;
+  if (!RigMesh(scene, out.arm, out.chain, 0, CurveChoice{}, rig, error)) return false;
+  // Beside the arm, where it does not hide it.
+  rig.spaceWarp->SetNodeTM(0, TransMatrix(Point3(20.0f, 0.0f, 0.0f)));
+  out.spaceWarp = rig.spaceWarp;
+  out.modifier = rig.modifier;
+  out.skin = rig.skin;
   return true;
 }

@@ -1,113 +1,75 @@
 #include "stage/demo.h"
 
-#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <vector>
 
 #include "host/scene_file.h"
-#include "host/triobj.h"
 #include "plugin/skin_interface.h"
 #include "stage/default_scene.h"
+#include "stage/eval_command.h"
 #include "stage/obj_writer.h"
 
 namespace {
 
-void PrintBones(ISkin& skin, int frame) {
-  std::printf("frame %d\n", frame);
-  for (int i = 0; i < skin.NumBones(); ++i) {
-    SkinBoneInfo b;
-    skin.GetBone(i, b);
-    const char* name = b.node != nullptr ? b.node->GetName() : "(none)";
-    Point3 s, e;
-    if (skin.SampleBone(i, FrameToTime(frame), s, e)) {
-      std::printf("  %-8s valid=%d  (%7.3f %7.3f %7.3f) -> (%7.3f %7.3f %7.3f)\n", name, b.valid,
-                  s.x, s.y, s.z, e.x, e.y, e.z);
-    } else {
-      std::printf("  %-8s valid=%d  no segment (its parent is not a bone)\n", name, b.valid);
-    }
-  }
-}
-
-// How many vertices name bone i in either slot.
-int VerticesHeld(ISkin& skin, int i) {
-  int n = 0;
-  StoredAssignment e;
-  for (int k = 0; skin.GetEntry(k, e); ++k) {
-    if (e.boneIndex0 == i || e.boneIndex1 == i) ++n;
-  }
-  return n;
-}
-
-float FarthestMove(const Mesh& rest, const Mesh& now) {
-  float far = 0.0f;
-  int n = std::min(rest.getNumVerts(), now.getNumVerts());
-  for (int k = 0; k < n; ++k) far = std::max(far, Length(now.verts[k] - rest.verts[k]));
-  return far;
+std::string BoneName(const SkinBoneInfo& b) {
+  return b.node != nullptr ? b.node->GetName() : "(no node)";
 }
 
 }  // namespace
 
 int RunDemo(const DemoOptions& options) {
+  auto fail = [](const std::string& why) {
+    std::fprintf(stderr, "stage demo: %s\n", why.c_str());
+    return 1;
+  };
+  const auto start = std::chrono::steady_clock::now();
   Scene scene;
   DefaultScene def;
   std::string error;
-  if (!BuildDefaultScene(scene, def, error)) {
-    std::fprintf(stderr, "stage demo: %s\n", error.c_str());
-    return 1;
-  }
+  if (!BuildDefaultScene(scene, def, error)) return fail(error);
   ISkin& skin = *def.skin;
-  std::printf("Picked %d bones at frame 0 (bone set version %d)\n", skin.NumBones(),
-              skin.BoneSetVersion());
-  for (int frame : {0, 50, 100}) PrintBones(skin, frame);
+  // Saved before anything else is written, so a bad path leaves no half-done folder behind;
+  // the frames that follow change nothing the file keeps.
+  if (!options.save.empty() && !SaveScene(scene, options.save, error)) return fail(error);
 
-  std::error_code ec;
-  std::filesystem::create_directories(options.out, ec);
-  if (ec) {
-    std::fprintf(stderr, "stage demo: cannot make %s: %s\n", options.out.c_str(),
-                 ec.message().c_str());
-    return 1;
-  }
+  std::vector<int> frames;
+  for (int f = 0; f <= kDefaultLastFrame; ++f) frames.push_back(f);
+  std::printf(
+      "Default scene: a root and three bones bending over frames 0 to %d, and %s, a "
+      "capsule of %d vertices, bound through %s\n",
+      kDefaultLastFrame, def.arm->GetName(), skin.TableCount(), def.spaceWarp->GetName());
 
-  Mesh rest;
-  std::printf("\nframe  moved   vertices held per bone\n");
-  for (int frame = 0; frame <= kDefaultLastFrame; ++frame) {
-    const ObjectState& os = def.arm->EvalWorldState(FrameToTime(frame));
-    auto* tri = dynamic_cast<TriObject*>(os.obj);
-    if (tri == nullptr) {
-      std::fprintf(stderr, "stage demo: the arm did not evaluate to a mesh at frame %d\n", frame);
-      return 1;
-    }
-    if (frame == 0) rest = tri->mesh;
-    if (frame % 25 == 0) {
-      std::printf("%5d %6.2f  ", frame, static_cast<double>(FarthestMove(rest, tri->mesh)));
-      for (int i = 0; i < skin.NumBones(); ++i) {
-        SkinBoneInfo b;
-        if (skin.GetBone(i, b) && b.valid) {
-          std::printf(" %s %d", b.node != nullptr ? b.node->GetName() : "?", VerticesHeld(skin, i));
-        }
-      }
-      std::printf("\n");
-    }
-    if (frame % 50 == 0) {
-      char name[32];
-      std::snprintf(name, sizeof name, "Arm.%04d.obj", frame);
-      std::string path = (std::filesystem::path(options.out) / name).string();
-      if (!WriteObj(path, tri->mesh, "Arm", error)) {
-        std::fprintf(stderr, "stage demo: %s\n", error.c_str());
-        return 1;
-      }
-    }
+  EvalOutput output{options.out, true, kDemoGltfName};
+  EvalSummary summary;
+  if (!EvaluateAndWrite({def.arm}, frames, output, summary, error)) return fail(error);
+
+  std::printf("\nVertices held per bone (a vertex near a joint is held by both of its bones):\n");
+  std::vector<int> held(static_cast<size_t>(skin.NumBones()), 0);
+  int unheld = 0;
+  StoredAssignment e;
+  for (int k = 0; skin.GetEntry(k, e); ++k) {
+    if (e.boneIndex0 >= 0 && e.boneIndex0 < skin.NumBones())
+      ++held[static_cast<size_t>(e.boneIndex0)];
+    if (e.boneIndex1 >= 0 && e.boneIndex1 < skin.NumBones())
+      ++held[static_cast<size_t>(e.boneIndex1)];
+    if (e.boneIndex0 < 0 && e.boneIndex1 < 0) ++unheld;
   }
-  std::printf("\nArm: %d vertices, %d faces. Wrote frames 0, 50 and 100 as OBJ files into %s\n",
-              rest.getNumVerts(), rest.getNumFaces(),
-              std::filesystem::absolute(options.out).string().c_str());
-  if (!options.save.empty()) {
-    if (!SaveScene(scene, options.save, error)) {
-      std::fprintf(stderr, "stage demo: %s\n", error.c_str());
-      return 1;
-    }
-    std::printf("Saved the scene to %s\n", options.save.c_str());
+  for (int i = 0; i < skin.NumBones(); ++i) {
+    SkinBoneInfo b;
+    skin.GetBone(i, b);
+    std::printf("  %-8s %5d%s\n", BoneName(b).c_str(), held[static_cast<size_t>(i)],
+                b.valid ? "" : "  (not a bone: its parent is not a bone)");
   }
+  std::printf("  %-8s %5d\n", "none", unheld);
+
+  const std::string dir = std::filesystem::absolute(options.out).string();
+  std::printf("\nWrote %d frames into %s: %s to %s, and %s\n", summary.frames, dir.c_str(),
+              ObjFrameFileName(def.arm->GetName(), frames.front()).c_str(),
+              ObjFrameFileName(def.arm->GetName(), frames.back()).c_str(), kDemoGltfName);
+  std::printf("Took %.2f s\n",
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  if (!options.save.empty()) std::printf("Saved the scene to %s\n", options.save.c_str());
   return 0;
 }

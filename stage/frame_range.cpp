@@ -15,7 +15,7 @@ bool ParseWhole(std::string_view text, int& value) {
 bool ParseFrame(std::string_view text, int& frame, std::string& error) {
   int value = 0;
   if (!ParseWhole(text, value)) {
-    error = "'" + std::string(text) + "' is not a whole frame number";
+    error = std::string(1, '\'').append(text) + "' is not a whole frame number";
     return false;
   }
   if (value < -kMaxFrame || value > kMaxFrame) {

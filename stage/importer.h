@@ -14,7 +14,8 @@
 //   face's material id the number of the mesh it came from among the node's (0, 1, ...). Faces
 //   are triangulated, in smoothing group 1 with every edge visible; point and line faces are
 //   dropped and counted. Vertex order is the file's: identical vertices are joined, keeping each
-//   one's first place, and vertices no face uses go.
+//   one's first place, and vertices no face uses go (assimp reads OBJ corners face by face, so
+//   there the order is that in which the faces first use them).
 // - Bones: in a file with skins, the nodes the skins name as joints; in a file without, every
 //   node that holds no mesh, camera or light. A bone node holds a BoneObj. A joint that also
 //   holds a mesh keeps the mesh and is no bone.
@@ -36,6 +37,8 @@
 #include "host/matrix3.h"
 #include "host/scene.h"
 #include "host/time.h"
+
+struct aiScene;
 
 struct ImportedNode {
   INode* node = nullptr;
@@ -75,6 +78,11 @@ struct ImportReport {
 // is not finite).
 std::unique_ptr<Scene> ImportModel(const std::string& path, ImportReport& report,
                                    std::string& error);
+
+// The same from a scene assimp has read, or one built by hand; name stands for the file in
+// error. Checks everything ImportModel checks after assimp is done.
+std::unique_ptr<Scene> ConvertScene(const aiScene& scene, const std::string& name,
+                                    ImportReport& report, std::string& error);
 
 // assimp's matrices act on column vectors (p' = M p); ours on row vectors (p' = p M). The
 // columns of the one are the rows of the other. The bottom row, always 0 0 0 1 for the node

@@ -30,7 +30,8 @@ std::string Duration(double seconds) {
 std::string ProgressLine(int done, int total, const std::string& unit, double elapsedSeconds,
                          int width) {
   done = std::clamp(done, 0, std::max(total, 0));
-  std::string tail = " " + std::to_string(done) + "/" + std::to_string(total) + " " + unit;
+  std::string tail =
+      std::string(1, ' ').append(std::to_string(done)) + "/" + std::to_string(total) + " " + unit;
   if (done >= total) {
     tail += ", " + Duration(elapsedSeconds);
   } else if (done > 0) {
@@ -38,11 +39,14 @@ std::string ProgressLine(int done, int total, const std::string& unit, double el
   }
   // The bar takes what the numbers leave, within reason.
   const int barWidth = std::clamp(width - 3 - static_cast<int>(tail.size()), 0, 40);
-  const int filled = total > 0 ? static_cast<int>(static_cast<long long>(barWidth) * done / total)
-                               : barWidth;
-  std::string line = "[" + std::string(static_cast<size_t>(filled), '#') +
-                     std::string(static_cast<size_t>(barWidth - filled), '.') + "]" + tail;
-  if (static_cast<int>(line.size()) >= width) line.resize(static_cast<size_t>(std::max(width - 1, 0)));
+  const int filled =
+      total > 0 ? static_cast<int>(static_cast<long long>(barWidth) * done / total) : barWidth;
+  std::string line;
+  line.reserve(static_cast<size_t>(barWidth) + tail.size() + 2);
+  line.append(1, '[').append(static_cast<size_t>(filled), '#');
+  line.append(static_cast<size_t>(barWidth - filled), '.').append(1, ']').append(tail);
+  if (static_cast<int>(line.size()) >= width)
+    line.resize(static_cast<size_t>(std::max(width - 1, 0)));
   return line;
 }
 
@@ -61,7 +65,8 @@ void Progress::Update(int done) {
   lastDraw = now;
   const double elapsed = std::chrono::duration<double>(now - start).count();
   // Carriage return and erase-to-end: the bar is drawn over itself.
-  std::fprintf(stderr, "\r%s\x1b[K", ProgressLine(done, total, unit, elapsed, TerminalWidth()).c_str());
+  std::fprintf(stderr, "\r%s\x1b[K",
+               ProgressLine(done, total, unit, elapsed, TerminalWidth()).c_str());
   std::fflush(stderr);
   drawn = true;
 }

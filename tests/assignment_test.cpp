@@ -7,10 +7,12 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "engine/assignment_table.h"
 #include "engine/build_assignment.h"
+#include "engine/kernel_level.h"
 #include "host/parallel.h"
 #include "host/scene.h"
 
@@ -73,6 +75,12 @@ void ForEachBuild(std::vector<BoneRecord>& bones, const std::vector<Point3>& ver
 int IndexOf(const BoneRecord* b, const std::vector<BoneRecord>& bones) {
   return BoneIndexOf(b, bones.data(), static_cast<int>(bones.size()));
 }
+
+// Runs the SSE2 kernels, or the processor's best, until the end of the scope.
+struct BaselineKernels {
+  explicit BaselineKernels(bool on) { UseBaselineKernelsOnly(on); }
+  ~BaselineKernels() { UseBaselineKernelsOnly(false); }
+};
 
 // Restores the default worker count however the test ends.
 struct ThreadCount {
@@ -380,24 +388,29 @@ TEST(Assignment, FastBuildMatchesTheReferenceBitForBit) {
   ASSERT_GT(pairs, 50) << "the scene should exercise the pair rule";
   ASSERT_GT(singles, 50);
 
-  // Counts off the eight-wide blocks, and one large enough to be split over the workers.
-  for (int threads : {1, 4}) {
-    ThreadCount workers(threads);
-    for (int n : {1, 7, 9, 203, 4099}) {
-      SCOPED_TRACE(testing::Message() << threads << " threads, " << n << " vertices");
-      SpoilTopLines(bones);
-      std::unique_ptr<AssignmentTable> want(
-          BuildAssignmentTableReference(bones.data(), numBones, verts.data(), n, kStamp));
-      SpoilTopLines(bones);
-      std::unique_ptr<AssignmentTable> got(
-          BuildAssignmentTable(bones.data(), numBones, verts.data(), n, kStamp));
-      ASSERT_EQ(got->count, n);
-      EXPECT_EQ(got->stamp, kStamp);
-      if (std::memcmp(got->entries, want->entries, n * sizeof(VertexAssignment)) == 0) continue;
-      for (int k = 0; k < n; ++k) {
-        if (std::memcmp(&got->entries[k], &want->entries[k], sizeof(VertexAssignment)) != 0) {
-          ADD_FAILURE() << "first difference at entry " << k;
-          break;
+  // Counts off the four- and eight-wide blocks, and one large enough to be split over the
+  // workers; the processor's own kernels and the SSE2 ones.
+  for (bool baseline : {false, true}) {
+    BaselineKernels kernels(baseline);
+    for (int threads : {1, 4}) {
+      ThreadCount workers(threads);
+      for (int n : {1, 7, 9, 203, 4099}) {
+        SCOPED_TRACE(testing::Message() << (baseline ? "SSE2" : "best") << " kernels, " << threads
+                                        << " threads, " << n << " vertices");
+        SpoilTopLines(bones);
+        std::unique_ptr<AssignmentTable> want(
+            BuildAssignmentTableReference(bones.data(), numBones, verts.data(), n, kStamp));
+        SpoilTopLines(bones);
+        std::unique_ptr<AssignmentTable> got(
+            BuildAssignmentTable(bones.data(), numBones, verts.data(), n, kStamp));
+        ASSERT_EQ(got->count, n);
+        EXPECT_EQ(got->stamp, kStamp);
+        if (std::memcmp(got->entries, want->entries, n * sizeof(VertexAssignment)) == 0) continue;
+        for (int k = 0; k < n; ++k) {
+          if (std::memcmp(&got->entries[k], &want->entries[k], sizeof(VertexAssignment)) != 0) {
+            ADD_FAILURE() << "first difference at entry " << k;
+            break;
+          }
         }
       }
     }
@@ -454,4 +467,66 @@ TEST(AssignmentRecords, CopyKeepsItsOwnStampAndEntries) {
   copy.CopyFrom(AssignmentTable());
   EXPECT_EQ(copy.count, 0);
   EXPECT_EQ(copy.entries, nullptr);
+}
+
+TEST(AssignmentRecords, IndexCopyIsKeptOnlyWhileNothingChanged) {
+  BoneRecord bones[3];
+  BoneRecord other;
+  AssignmentTable table;
+  table.Allocate(4);
+  table.entries[0] = {&bones[0], &bones[2], 0.25f, 0.75f};
+  table.entries[1] = {nullptr, &bones[1], 0.5f, 0.5f};
+  table.entries[2] = {&other, nullptr, 1.0f, 0.0f};
+  table.entries[3] = {nullptr, nullptr, 0.0f, 0.0f};
+  table.MarkChanged();
+  auto matches = [&](const StoredAssignment* copy) {
+    for (int k = 0; k < table.count; ++k) {
+      StoredAssignment want = table.entries[k].ToStored(bones, 3);
+      if (std::memcmp(&copy[k], &want, sizeof want) != 0) return false;
+    }
+    return true;
+  };
+  const StoredAssignment* copy = table.Indexed(bones, 3);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_TRUE(matches(copy));
+  EXPECT_EQ(table.IndexedIfCurrent(bones, 3), copy);
+  EXPECT_EQ(table.Indexed(bones, 3), copy) << "kept, not made again";
+  EXPECT_EQ(table.IndexedIfCurrent(bones, 2), nullptr) << "another bone count";
+  EXPECT_EQ(table.IndexedIfCurrent(&other, 1), nullptr) << "another bone array";
+
+  // Every kind of change moves the revision on and drops the copy.
+  AssignmentTable source;
+  source.Allocate(4);
+  for (int k = 0; k < 4; ++k) source.entries[k] = {&bones[1], nullptr, 1.0f, 0.0f};
+  struct Change {
+    const char* name;
+    void (*apply)(AssignmentTable& t, AssignmentTable& source);
+  } changes[] = {
+      {"edit in place",
+       [](AssignmentTable& t, AssignmentTable&) {
+         std::swap(t.entries[0].bone0, t.entries[0].bone1);
+         t.MarkChanged();
+       }},
+      {"copy", [](AssignmentTable& t, AssignmentTable& source) { t.CopyFrom(source); }},
+      {"allocate",
+       [](AssignmentTable& t, AssignmentTable&) {
+         t.Allocate(2);
+         t.entries[0] = t.entries[1] = {nullptr, nullptr, 0.0f, 0.0f};
+         t.MarkChanged();
+       }},
+      {"release", [](AssignmentTable& t, AssignmentTable&) { t.Release(); }},
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.name);
+    table.Indexed(bones, 3);
+    const uint64_t before = table.Revision();
+    c.apply(table, source);
+    EXPECT_NE(table.Revision(), before);
+    EXPECT_EQ(table.IndexedIfCurrent(bones, 3), nullptr);
+    const StoredAssignment* again = table.Indexed(bones, 3);
+    ASSERT_NE(again, nullptr) << "even an empty table has a copy to hand out";
+    EXPECT_TRUE(matches(again));
+  }
+  AssignmentTable fresh;
+  EXPECT_NE(fresh.Revision(), table.Revision()) << "no two tables share a revision";
 }

@@ -1,6 +1,7 @@
 // The bone deformer: per-bone matrices, the point mapping and its validity.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -8,10 +9,12 @@
 #include <memory>
 #include <numbers>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "engine/bones_deformer.h"
 #include "engine/bones_modifier.h"
+#include "engine/kernel_level.h"
 #include "host/parallel.h"
 #include "host/paramblock.h"
 #include "host/scene.h"
@@ -307,82 +310,199 @@ TEST(BonesDeformer, PointFollowsTheBonesOfItsEntry) {
   for (const Point3& q : run) EXPECT_EQ(q, p);
 }
 
-// A chain of bones thrown about at random, and tables of zero, one and two bones per entry with
-// every oddity the mapping must survive.
-TEST(BonesDeformer, BatchMappingEqualsPointMappingBitForBit) {
-  std::mt19937 rng(77);
-  std::uniform_real_distribution<float> coord(-20.0f, 20.0f);
-  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-  auto randomPoint = [&] { return Point3(coord(rng), coord(rng), coord(rng)); };
-  Rig rig;
-  std::vector<INode*> nodes = {rig.Node("Root", nullptr, {0, 0, 0})};
-  for (int i = 1; i < 8; ++i) nodes.push_back(rig.Node("N", nodes.back(), randomPoint()));
-  rig.Pick(nodes);  // the first is invalid
-  for (INode* n : nodes) n->SetNodeTM(kMoved, TransMatrix(randomPoint()));
-  BoneRecord* bones = rig.mod->bones.get();
-  const int numBones = rig.mod->numBones;
+// A chain of bones thrown about at random, and entries of zero, one and two bones with every
+// oddity the mapping must survive: entries drawn one by one, and runs of entries that share
+// their bones as a skinned mesh numbers them, which the batch mapping takes eight at a time.
+struct RandomRig : Rig {
+  std::mt19937 rng{77};
+  std::uniform_real_distribution<float> coord{-20.0f, 20.0f};
+  std::uniform_real_distribution<float> unit{0.0f, 1.0f};
   BoneRecord foreign;
 
-  auto randomEntry = [&] {
-    auto bone = [&]() -> BoneRecord* {
-      float r = unit(rng);
-      if (r < 0.05f) return &foreign;
-      return &bones[rng() % numBones];
-    };
-    VertexAssignment e{nullptr, nullptr, unit(rng) * 2 - 0.5f, unit(rng) * 2 - 0.5f};
-    float kind = unit(rng);
-    if (kind < 0.2f) return e;  // no bone
-    e.bone0 = bone();
-    if (kind < 0.5f) {
-      if (unit(rng) < 0.3f) e.weight0 = kNaN;
-    } else if (kind < 0.95f) {
-      e.bone1 = bone();
-    } else {
-      e.bone1 = e.bone0;
-      e.bone0 = nullptr;
-    }
-    return e;
-  };
-  auto fill = [&](AssignmentTable& table, int n) {
-    table.Allocate(n);
-    for (int i = 0; i < n; ++i) table.entries[i] = randomEntry();
-  };
+  RandomRig() {
+    std::vector<INode*> nodes = {Node("Root", nullptr, {0, 0, 0})};
+    for (int i = 1; i < 8; ++i) nodes.push_back(Node("N", nodes.back(), RandomPoint()));
+    Pick(nodes);  // the first is invalid
+    for (INode* n : nodes) n->SetNodeTM(kMoved, TransMatrix(RandomPoint()));
+  }
+  Point3 RandomPoint() { return Point3(coord(rng), coord(rng), coord(rng)); }
 
+  // Bones of the entry: none, bone0 alone, both, or bone1 alone; now and then a record of
+  // another array.
+  VertexAssignment RandomBones() {
+    auto bone = [&]() -> BoneRecord* {
+      if (unit(rng) < 0.05f) return &foreign;
+      return &mod->bones[rng() % mod->numBones];
+    };
+    VertexAssignment e{nullptr, nullptr, 0.0f, 0.0f};
+    float kind = unit(rng);
+    if (kind < 0.2f) return e;
+    e.bone0 = bone();
+    if (kind < 0.5f) return e;
+    e.bone1 = bone();
+    if (kind >= 0.95f) e.bone0 = nullptr;
+    return e;
+  }
+  // The weights differ from entry to entry, whatever the bones; one bone alone ignores them,
+  // not a number included.
+  void RandomWeights(VertexAssignment& e) {
+    e.weight0 = unit(rng) * 2 - 0.5f;
+    e.weight1 = unit(rng) * 2 - 0.5f;
+    if (e.bone1 == nullptr && unit(rng) < 0.3f) e.weight0 = kNaN;
+  }
+  void FillEach(AssignmentTable& table, int n) {
+    table.Allocate(n);
+    for (int i = 0; i < n; ++i) {
+      table.entries[i] = RandomBones();
+      RandomWeights(table.entries[i]);
+    }
+    table.MarkChanged();
+  }
+  void FillRuns(AssignmentTable& table, int n) {
+    table.Allocate(n);
+    for (int i = 0; i < n;) {
+      const VertexAssignment bones = RandomBones();
+      for (int end = std::min(n, i + 1 + static_cast<int>(rng() % 24)); i < end; ++i) {
+        table.entries[i] = bones;
+        RandomWeights(table.entries[i]);
+      }
+    }
+    table.MarkChanged();
+  }
+};
+
+// Runs the SSE2 kernels, or the processor's best, until the end of the scope.
+struct BaselineKernels {
+  explicit BaselineKernels(bool on) { UseBaselineKernelsOnly(on); }
+  ~BaselineKernels() { UseBaselineKernelsOnly(false); }
+};
+
+// How many of points first .. first + count - 1, at original[first + offset ...], the batch
+// mapping puts elsewhere than Map does.
+int BatchMismatches(BonesDeformer& d, const std::vector<Point3>& original, int offset, int first,
+                    int count) {
+  std::vector<Point3> batch(original.begin() + (first + offset),
+                            original.begin() + (first + offset + count));
+  d.MapPoints(first, count, batch.data());
+  int mismatches = 0;
+  for (int k = 0; k < count; ++k) {
+    Point3 want = d.Map(first + k, original[first + k + offset]);
+    if (!SameBits(batch[k], want) && ++mismatches <= 5) ADD_FAILURE() << "point " << k;
+  }
+  return mismatches;
+}
+
+TEST(BonesDeformer, BatchMappingEqualsPointMappingBitForBit) {
+  RandomRig rig;
   const int n = 600;
-  rig.mod->table.reset(new AssignmentTable());
-  fill(*rig.mod->table, n);
-  BonesDeformer& d = rig.Deformer(kMoved);
   std::vector<Point3> original;  // point i at original[i + 10]
-  for (int i = -10; i < n + 20; ++i) original.push_back(randomPoint());
+  for (int i = -10; i < n + 20; ++i) original.push_back(rig.RandomPoint());
   struct Range {
     int first, count;
-  } ranges[] = {{0, n}, {0, n + 20}, {n - 3, 10}, {-10, 25}, {-10, n + 30}, {n + 2, 5}, {7, 0}};
-  for (const Range& r : ranges) {
-    SCOPED_TRACE(testing::Message() << "from " << r.first << ", " << r.count << " points");
-    std::vector<Point3> batch(original.begin() + (r.first + 10),
-                              original.begin() + (r.first + 10 + r.count));
-    d.MapPoints(r.first, r.count, batch.data());
-    int mismatches = 0;
-    for (int k = 0; k < r.count; ++k) {
-      Point3 want = d.Map(r.first + k, original[r.first + k + 10]);
-      if (!SameBits(batch[k], want) && ++mismatches <= 5) ADD_FAILURE() << "point " << k;
+  } ranges[] = {{0, n},     {0, n + 20}, {n - 3, 10}, {-10, 25}, {-10, n + 30},
+                {n + 2, 5}, {7, 0},      {5, 203},    {1, 8},    {3, 17}};
+  for (bool baseline : {false, true}) {
+    BaselineKernels kernels(baseline);
+    for (bool runs : {false, true}) {
+      rig.mod->table.reset(new AssignmentTable());
+      if (runs)
+        rig.FillRuns(*rig.mod->table, n);
+      else
+        rig.FillEach(*rig.mod->table, n);
+      BonesDeformer& d = rig.Deformer(kMoved);
+      for (const Range& r : ranges) {
+        SCOPED_TRACE(testing::Message()
+                     << (baseline ? "SSE2" : "best") << " kernels, " << (runs ? "runs" : "entries")
+                     << " from " << r.first << ", " << r.count << " points");
+        EXPECT_EQ(BatchMismatches(d, original, 10, r.first, r.count), 0);
+      }
     }
-    EXPECT_EQ(mismatches, 0);
   }
 
   // An object large enough that the host splits it over several threads.
   ThreadCount threads(4);
   const int big = kParallelDeformPoints + 4099;
   rig.mod->table.reset(new AssignmentTable());
-  fill(*rig.mod->table, big);
+  rig.FillRuns(*rig.mod->table, big);
   BonesDeformer& bd = rig.Deformer(kMoved);
   std::unique_ptr<TriObject> tri(CreateNewTriObject());
   tri->mesh.setNumVerts(big);
-  for (int i = 0; i < big; ++i) tri->mesh.verts[i] = randomPoint();
+  for (int i = 0; i < big; ++i) tri->mesh.verts[i] = rig.RandomPoint();
   std::vector<Point3> want(big);
   for (int i = 0; i < big; ++i) want[i] = bd.Map(i, tri->mesh.verts[i]);
   tri->Deform(&bd);
   EXPECT_EQ(std::memcmp(want.data(), tri->mesh.verts.data(), big * sizeof(Point3)), 0);
+}
+
+// The batch mapping reads an index copy of the table; whatever happens to the table, the bone
+// array or the binding, it must never answer from a copy of something that is no longer so.
+TEST(BonesDeformer, BatchMappingFollowsTheTableAndTheBoneArray) {
+  RandomRig rig;
+  const int n = 200;
+  std::vector<Point3> points;
+  for (int i = 0; i < n; ++i) points.push_back(rig.RandomPoint());
+  auto agrees = [&](BonesDeformer& d) { return BatchMismatches(d, points, 0, 0, n) == 0; };
+  // Every entry on bone b alone, so that a stale copy would move the points elsewhere.
+  auto allOn = [&](AssignmentTable& t, int b) {
+    for (int i = 0; i < t.count; ++i) t.entries[i] = {&rig.mod->bones[b], nullptr, 1.0f, 0.0f};
+  };
+  rig.mod->table.reset(new AssignmentTable());
+  rig.FillRuns(*rig.mod->table, n);
+  AssignmentTable& table = *rig.mod->table;
+  BonesDeformer& d = rig.Deformer(kMoved);
+  EXPECT_TRUE(agrees(d));
+
+  {
+    SCOPED_TRACE("edited in place after the deformer was bound");
+    allOn(table, 3);
+    table.MarkChanged();
+    EXPECT_TRUE(agrees(d));
+  }
+  {
+    SCOPED_TRACE("edited in place, then bound again");
+    allOn(table, 5);
+    table.MarkChanged();
+    EXPECT_TRUE(agrees(rig.Deformer(kMoved)));
+  }
+  {
+    SCOPED_TRACE("copied over");
+    AssignmentTable other;
+    rig.FillRuns(other, n);
+    table.CopyFrom(other);
+    EXPECT_TRUE(agrees(rig.Deformer(kMoved)));
+  }
+  {
+    SCOPED_TRACE("a new table, where the old one may have lain");
+    rig.mod->table.reset();
+    rig.mod->table.reset(new AssignmentTable());
+    rig.mod->table->Allocate(n);
+    allOn(*rig.mod->table, 2);
+    rig.mod->table->MarkChanged();
+    EXPECT_TRUE(agrees(rig.Deformer(kMoved)));
+  }
+  {
+    SCOPED_TRACE("a new bone array under the same table");
+    // The old records stay alive, so the entries that name them are only foreign now.
+    std::unique_ptr<BoneRecord[]> old = std::move(rig.mod->bones);
+    rig.mod->bones.reset(new BoneRecord[static_cast<size_t>(rig.mod->numBones)]);
+    for (int i = 0; i < rig.mod->numBones; ++i) rig.mod->bones[i] = old[i];
+    BonesDeformer& rebound = rig.Deformer(kMoved);
+    EXPECT_TRUE(agrees(rebound));
+    EXPECT_EQ(rebound.Map(0, points[0]), points[0]) << "an entry of the old array moves nothing";
+    rig.mod->bones = std::move(old);
+  }
+  {
+    SCOPED_TRACE("two modifiers taking turns with the one deformer");
+    RandomRig other;
+    other.mod->table.reset(new AssignmentTable());
+    other.FillRuns(*other.mod->table, n);
+    rig.mod->table.reset(new AssignmentTable());
+    rig.FillRuns(*rig.mod->table, n);
+    for (int turn = 0; turn < 2; ++turn) {
+      EXPECT_TRUE(agrees(rig.Deformer(kMoved)));
+      EXPECT_TRUE(agrees(other.Deformer(kMoved)));
+    }
+  }
 }
 
 TEST(BonesDeformer, ValidityIsTheParameterAndTheValidBonesTransforms) {

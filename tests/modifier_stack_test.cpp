@@ -20,6 +20,7 @@
 #include "host/parallel.h"
 #include "host/paramblock.h"
 #include "host/scene.h"
+#include "host/scene_file.h"
 #include "host/shape.h"
 #include "host/triobj.h"
 #include "host/wsm.h"
@@ -267,6 +268,63 @@ TEST(Cylinder, ConvertsToNewClosedOutwardFacingTriObject) {
     EXPECT_EQ(directed.count({edge.second, edge.first}), 1u);
   }
   converted->DeleteThis();
+}
+
+TEST(Cylinder, CapsuleIsAClosedOutwardFacingRoundedTube) {
+  const float radius = 2.0f, height = 12.0f;
+  CylinderObject cyl(radius, height, 5, 10, false);
+  cyl.SetCapsule(true, 4);
+  EXPECT_EQ(CapsuleVertexCount(5, 10, 4), (6 + 2 * 3) * 10 + 2);
+  EXPECT_EQ(CapsuleSegmentsForVertices(CapsuleVertexCount(30, 10, 4), 10, 4), 30);
+  Mesh m;
+  cyl.BuildMesh(m);
+  ASSERT_EQ(m.getNumVerts(), CapsuleVertexCount(5, 10, 4));
+  ASSERT_EQ(m.getNumFaces(), CapsuleFaceCount(5, 10, 4));
+  EXPECT_EQ(m.getVert(m.getNumVerts() - 2), Point3(0.0f, 0.0f, 0.0f));
+  EXPECT_EQ(m.getVert(m.getNumVerts() - 1), Point3(0.0f, 0.0f, height));
+  // Every vertex lies on the capsule: radius from the axis segment between the caps' centres.
+  for (int i = 0; i < m.getNumVerts(); ++i) {
+    Point3 p = m.getVert(i);
+    Point3 axis(0.0f, 0.0f, std::clamp(p.z, radius, height - radius));
+    EXPECT_NEAR(Length(p - axis), radius, 1e-5f) << i;
+  }
+  std::map<std::pair<DWORD, DWORD>, int> directed;
+  for (const Face& face : m.faces) {
+    Point3 v[3];
+    for (int k = 0; k < 3; ++k) {
+      ASSERT_LT(face.v[k], static_cast<DWORD>(m.getNumVerts()));
+      v[k] = m.getVert(static_cast<int>(face.v[k]));
+      ++directed[{face.v[k], face.v[(k + 1) % 3]}];
+    }
+    Point3 centre = (v[0] + v[1] + v[2]) / 3.0f;
+    Point3 axis(0.0f, 0.0f, std::clamp(centre.z, radius, height - radius));
+    EXPECT_GT(CrossProd(v[1] - v[0], v[2] - v[0]) % (centre - axis), 0.0f);
+    EXPECT_EQ(face.smGroup, 1u);
+  }
+  for (const auto& [edge, count] : directed) {
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(directed.count({edge.second, edge.first}), 1u);
+  }
+}
+
+TEST(Cylinder, CapsuleKeepsItsCapsThroughASceneFile) {
+  Scene scene;
+  auto* cyl = new CylinderObject(1.0f, 6.0f, 3, 6);
+  cyl->SetCapsule(true, 5);
+  scene.CreateNode("Capsule", cyl);
+  scene.CreateNode("Plain", new CylinderObject(1.0f, 6.0f, 3, 6));
+  std::vector<uint8_t> bytes;
+  std::string error;
+  ASSERT_TRUE(SaveSceneToBytes(scene, bytes, error)) << error;
+  std::unique_ptr<Scene> back = LoadSceneFromBytes(bytes.data(), bytes.size(), "capsule", error);
+  ASSERT_NE(back, nullptr) << error;
+  auto* capsule = dynamic_cast<CylinderObject*>(back->FindNode("Capsule")->GetObjectRef());
+  auto* plain = dynamic_cast<CylinderObject*>(back->FindNode("Plain")->GetObjectRef());
+  ASSERT_NE(capsule, nullptr);
+  ASSERT_NE(plain, nullptr);
+  EXPECT_TRUE(capsule->Capsule());
+  EXPECT_EQ(capsule->CapSegments(), 5);
+  EXPECT_FALSE(plain->Capsule());
 }
 
 TEST(PolyLineShape, CannotBecomeATriangleMesh) {

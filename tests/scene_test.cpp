@@ -3,10 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <numbers>
 #include <ostream>
 #include <vector>
+
+#include "host/parallel.h"
 
 // Readable failure messages; gtest finds these by argument-dependent lookup.
 void PrintTo(const Point3& p, std::ostream* os) {
@@ -314,6 +319,8 @@ struct Tree {
   INode* c = scene.CreateNode("C", nullptr, a);
   INode* d = scene.CreateNode("D");
   INode* e = scene.CreateNode("E", nullptr, b);
+  // A controller a test may hand to a node; the test deletes it when it does not.
+  PRSControl* spare = nullptr;
 };
 
 }  // namespace
@@ -701,4 +708,149 @@ TEST(Scene, EvalWorldStateGivesTheNodesObject) {
   EXPECT_EQ(node->EvalWorldState(0).obj, bone);
   node->SetObjectRef(nullptr);
   EXPECT_EQ(node->EvalWorldState(0).obj, nullptr);
+}
+
+// --- The world transform cache ---------------------------------------------------------------
+
+namespace {
+
+// The world transform composed afresh from the controllers, as GetNodeTM composes it.
+Matrix3 Composed(INode* n, TimeValue t, Interval& valid) {
+  if (n->IsRootNode()) return Matrix3(true);
+  Matrix3 local = n->GetLocalTM(t, &valid);
+  INode* parent = n->GetParentNode();
+  return parent != nullptr ? local * Composed(parent, t, valid) : local;
+}
+
+constexpr TimeValue kAskedAt[] = {F(0), F(5), F(10), F(15)};
+
+// Every node answers at t, bit for bit and with the same validity, what a fresh composition
+// gives. Asking leaves each node's cache holding t.
+::testing::AssertionResult AllAnswerAfresh(Scene& scene, TimeValue t) {
+  for (INode* n : scene.Nodes()) {
+    Interval got = FOREVER, want = FOREVER;
+    Matrix3 cached = n->GetNodeTM(t, &got);
+    Matrix3 fresh = Composed(n, t, want);
+    if (std::memcmp(&cached, &fresh, sizeof cached) != 0)
+      return ::testing::AssertionFailure() << n->GetName() << " at " << t << ": transform";
+    if (got != want)
+      return ::testing::AssertionFailure() << n->GetName() << " at " << t << ": validity";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Every node's world transform at every asked time, composed afresh, to tell whether a change
+// moved any.
+std::vector<Matrix3> Poses(Scene& scene) {
+  std::vector<Matrix3> poses;
+  for (INode* n : scene.Nodes()) {
+    for (TimeValue t : kAskedAt) {
+      Interval iv = FOREVER;
+      poses.push_back(Composed(n, t, iv));
+    }
+  }
+  return poses;
+}
+
+// Places its node by an offset that changes without any key; it tells its dependents when it
+// does, as a controller must.
+class OffsetControl : public Control {
+ public:
+  Class_ID ClassID() override { return Class_ID(0x7E57C0, 1); }
+  void GetClassName(CStr& s) override { s = CStr("Offset"); }
+  Matrix3 GetLocalTM(TimeValue, Interval&) override { return TransMatrix(offset); }
+  void SetLocalTM(TimeValue, const Matrix3& local) override { offset = local.GetTrans(); }
+  void MoveTo(const Point3& p) {
+    offset = p;
+    NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE);
+  }
+  Point3 offset{0.0f, 0.0f, 0.0f};
+};
+
+}  // namespace
+
+TEST(TransformCache, FollowsEveryChangeThatMovesANode) {
+  struct Change {
+    const char* name;
+    void (*apply)(Tree&);
+  } changes[] = {
+      {"rotation key set through the controller",
+       [](Tree& t) { Prs(t.a)->SetRotationKey(F(5), QFromAngAxis(0.5f, kZ)); }},
+      {"position key set on the track itself",
+       [](Tree& t) { Prs(t.b)->position.SetKey(F(10), Point3(1, 2, 3)); }},
+      {"track cleared", [](Tree& t) { Prs(t.a)->position.Clear(); }},
+      {"track replaced whole", [](Tree& t) { Prs(t.a)->scale = ScaleTrack(Point3(2, 2, 2)); }},
+      {"track copied over", [](Tree& t) { Prs(t.a)->position = Prs(t.d)->position; }},
+      {"SetNodeTM", [](Tree& t) { t.b->SetNodeTM(F(5), Trans(4, 5, 6)); }},
+      {"reparented keeping the world transform", [](Tree& t) { t.d->AttachChild(t.b, 1); }},
+      {"reparented keeping the local transform", [](Tree& t) { t.d->AttachChild(t.b, 0); }},
+      {"parent deleted", [](Tree& t) { t.scene.DeleteNode(t.a); }},
+      {"controller replaced",
+       [](Tree& t) {
+         // Keyed beforehand: setting its keys must not be what empties the cache.
+         t.e->SetTMController(t.spare);
+         t.spare = nullptr;
+       }},
+      {"controller changed without keys",
+       [](Tree& t) {
+         static_cast<OffsetControl*>(t.c->GetTMController())->MoveTo(Point3(0, 9, 0));
+       }},
+  };
+  for (const Change& c : changes) {
+    // The cache holds one time: it is filled at the time asked again after the change.
+    for (TimeValue t : kAskedAt) {
+      SCOPED_TRACE(testing::Message() << c.name << ", at " << t);
+      Tree tree;
+      tree.spare = new PRSControl();
+      tree.spare->SetPositionKey(0, Point3(7, 0, 0));
+      Prs(tree.a)->SetPositionKey(F(0), Point3(1, 0, 0));
+      Prs(tree.a)->SetPositionKey(F(10), Point3(1, 8, 0));
+      Prs(tree.a)->SetRotationKey(F(10), QFromAngAxis(1.0f, kX));
+      Prs(tree.b)->SetPositionKey(F(0), Point3(0, 0, 3));
+      Prs(tree.d)->SetPositionKey(F(0), Point3(-5, 0, 0));
+      tree.c->SetTMController(new OffsetControl());
+      ASSERT_TRUE(AllAnswerAfresh(tree.scene, t));
+      const std::vector<Matrix3> before = Poses(tree.scene);
+      c.apply(tree);
+      EXPECT_TRUE(AllAnswerAfresh(tree.scene, t));
+      EXPECT_NE(Poses(tree.scene), before) << "the change should move some node";
+      if (tree.spare != nullptr) tree.spare->DeleteThis();
+    }
+  }
+}
+
+TEST(TransformCache, ManyThreadsAskingAtOnceGetTheSameAnswers) {
+  Scene scene;
+  std::vector<INode*> chain;
+  INode* parent = nullptr;
+  for (int i = 0; i < 40; ++i) {
+    parent = scene.CreateNode("J", nullptr, parent);
+    Prs(parent)->SetPositionKey(F(0), Point3(0, 0, 1));
+    Prs(parent)->SetRotationKey(F(10), QFromAngAxis(0.05f * i, kX));
+    chain.push_back(parent);
+  }
+  const int n = static_cast<int>(chain.size()), times = static_cast<int>(std::size(kAskedAt));
+  std::vector<Matrix3> want;
+  std::vector<Interval> wantValid;
+  for (TimeValue t : kAskedAt) {
+    for (INode* node : chain) {
+      Interval iv = FOREVER;
+      want.push_back(Composed(node, t, iv));
+      wantValid.push_back(iv);
+    }
+  }
+  SetWorkerThreads(8);
+  std::atomic<int> wrong{0};
+  // Neighbouring asks name other times, so threads keep replacing each other's entries.
+  ParallelFor(n * times * 50, 1, [&](int begin, int end) {
+    for (int k = begin; k < end; ++k) {
+      const int node = k % n, time = (k / n + k) % times;
+      Interval iv = FOREVER;
+      Matrix3 m = chain[node]->GetNodeTM(kAskedAt[time], &iv);
+      const size_t at = static_cast<size_t>(time * n + node);
+      if (std::memcmp(&m, &want[at], sizeof m) != 0 || iv != wantValid[at]) ++wrong;
+    }
+  });
+  SetWorkerThreads(0);
+  EXPECT_EQ(wrong.load(), 0);
 }

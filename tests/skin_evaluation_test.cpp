@@ -211,6 +211,7 @@ TEST(SkinEvaluation, TableIsKeptUntilTheBoneSetChanges) {
     const int stamp = rig.mod->table->stamp;
     // A manual edit of the out-of-reach vertex, as vertex editing makes one.
     rig.mod->table->entries[3] = {&rig.mod->bones[1], nullptr, 1.0f, 0.0f};
+    rig.mod->table->MarkChanged();
 
     // Another time, the out-of-reach vertex now within reach of C: the table stays as it was.
     std::unique_ptr<TriObject> second = Skin();

@@ -58,8 +58,6 @@ constexpr double kBonePickPixels = 6.0;
 
 }  // namespace
 
-void ObjectDeleter::operator()(Object* o) const { o->DeleteThis(); }
-
 ServeSession::ServeSession(int armVerts) : armVertices(armVerts), scene(new Scene()) {
   cameras.resize(1);
 }
@@ -71,6 +69,7 @@ ServeSession::~ServeSession() {
 
 void ServeSession::Replace(std::unique_ptr<Scene> next, std::string nextPath) {
   CancelCreate();
+  Changed();
   // The old scene's undo steps name its objects; they cannot outlive it.
   theHold.ClearStacks();
   selection.clear();
@@ -215,48 +214,59 @@ bool ServeSession::BoneSegment(INode* node, Point3& start, Point3& end) {
   return true;
 }
 
-bool ServeSession::Evaluate(INode* node, WorldMesh& out) {
+const WorldMesh* ServeSession::Evaluate(INode* node) {
+  auto it = evaluations.find(node);
+  if (it == evaluations.end() || it->second.t != Time()) {
+    Evaluation& e = evaluations[node];
+    e.t = Time();
+    e.ok = EvaluateNow(node, e.mesh);
+    return e.ok ? &e.mesh : nullptr;
+  }
+  return it->second.ok ? &it->second.mesh : nullptr;
+}
+
+bool ServeSession::EvaluateNow(INode* node, WorldMesh& out) {
   TimeValue t = Time();
-  out.verts.clear();
-  out.mesh = nullptr;
-  out.icon = false;
-  out.converted.reset();
+  out = WorldMesh{};
+  auto take = [&out](const Mesh& m, const Matrix3& tm) {
+    out.verts.resize(m.verts.size());
+    if (tm.IsIdentity()) {
+      std::copy(m.verts.begin(), m.verts.end(), out.verts.begin());
+    } else {
+      for (size_t k = 0; k < out.verts.size(); ++k) out.verts[k] = m.verts[k] * tm;
+    }
+    out.corners.reserve(m.faces.size() * 3);
+    for (const Face& f : m.faces) {
+      // A face naming a vertex the mesh lacks would make the browser read past its positions.
+      bool ok = f.v[0] < m.verts.size() && f.v[1] < m.verts.size() && f.v[2] < m.verts.size();
+      if (ok) out.corners.insert(out.corners.end(), f.v, f.v + 3);
+    }
+    out.vertSel = m.vertSel;
+    out.dispFlags = m.dispFlags;
+  };
   if (auto* warp = dynamic_cast<SimpleWSMObject*>(node->GetObjectRef())) {
-    Matrix3 tm = node->GetNodeTM(t);
-    const Mesh& m = warp->GetMesh(t);
-    out.mesh = &m;
     out.icon = true;
-    out.verts.reserve(m.verts.size());
-    for (const Point3& p : m.verts) out.verts.push_back(p * tm);
+    take(warp->GetMesh(t), node->GetNodeTM(t));
     return true;
   }
   const ObjectState& os = node->EvalWorldState(t);
   Object* obj = os.obj;
   if (obj == nullptr || obj->SuperClassID() == WSM_OBJECT_CLASS_ID) return false;
-  auto* tri = dynamic_cast<TriObject*>(obj);
-  if (tri == nullptr) {
-    // Parametric objects are drawn through the mesh they convert to; the conversion is ours.
-    if (!obj->CanConvertToType(triObjectClassID)) return false;
-    Object* converted = obj->ConvertToType(t, triObjectClassID);
-    tri = dynamic_cast<TriObject*>(converted);
-    if (tri == nullptr) {
-      if (converted != nullptr && converted != obj) converted->DeleteThis();
-      return false;
-    }
-    if (converted != obj) out.converted.reset(converted);
-  }
   // With bindings the evaluation already carried the mesh into world space; without, it is
   // in the node's space.
   bool world = node->NumWSMBindings() > 0 && os.tmIsIdentity && obj != node->GetObjectRef();
   Matrix3 tm = world ? Matrix3(true) : (os.tmIsIdentity ? node->GetNodeTM(t) : os.tm);
-  out.mesh = &tri->mesh;
-  out.verts.resize(tri->mesh.verts.size());
-  if (tm.IsIdentity()) {
-    std::copy(tri->mesh.verts.begin(), tri->mesh.verts.end(), out.verts.begin());
-  } else {
-    for (size_t k = 0; k < out.verts.size(); ++k) out.verts[k] = tri->mesh.verts[k] * tm;
+  if (auto* tri = dynamic_cast<TriObject*>(obj)) {
+    take(tri->mesh, tm);
+    return true;
   }
-  return true;
+  // Parametric objects are drawn through the mesh they convert to; the conversion is ours.
+  if (!obj->CanConvertToType(triObjectClassID)) return false;
+  Object* converted = obj->ConvertToType(t, triObjectClassID);
+  auto* tri = dynamic_cast<TriObject*>(converted);
+  if (tri != nullptr) take(tri->mesh, tm);
+  if (converted != nullptr && converted != obj) converted->DeleteThis();
+  return tri != nullptr;
 }
 
 void ServeSession::FrameAll(ViewCamera& camera) {
@@ -268,9 +278,9 @@ void ServeSession::FrameAll(ViewCamera& camera) {
   };
   for (INode* n : scene->Nodes()) {
     grow(n->GetNodeTM(Time()).GetTrans());
-    WorldMesh m;
-    if (!IsSpaceWarp(n) && Evaluate(n, m)) {
-      for (const Point3& p : m.verts) grow(p);
+    const WorldMesh* m = IsSpaceWarp(n) ? nullptr : Evaluate(n);
+    if (m != nullptr) {
+      for (const Point3& p : m->verts) grow(p);
     }
   }
   if (lo.x > hi.x) {
@@ -358,7 +368,8 @@ INode* ServeSession::Pick(const ViewCamera& camera, double x, double y) {
     WorldMesh m;
     if (!Evaluate(n, m)) continue;
     for (const Face& f : m.mesh->faces) {
-      if (f.v[0] >= m.verts.size() || f.v[1] >= m.verts.size() || f.v[2] >= m.verts.size()) continue;
+      if (f.v[0] >= m.verts.size() || f.v[1] >= m.verts.size() || f.v[2] >= m.verts.size())
+        continue;
       double s = RayTriangle(ray, m.verts[f.v[0]], m.verts[f.v[1]], m.verts[f.v[2]]);
       if (s > 0 && s < nearest) {
         nearest = s;

@@ -14,19 +14,15 @@
 
 class ClassDesc;
 
-class Object;
-struct ObjectDeleter {
-  void operator()(Object* o) const;
-};
-
-// A node's evaluated mesh in world space.
+// A node's mesh as evaluated at the current time, in world space, with what the browser draws
+// of it.
 struct WorldMesh {
   std::vector<Point3> verts;
-  // Faces, selection and flags; valid until the node's next evaluation.
-  const Mesh* mesh = nullptr;
+  std::vector<uint32_t> corners;  // three per face
+  BitArray vertSel;
+  DWORD dispFlags = 0;
   bool icon = false;  // a space warp's own look, not a deformable object
-  // The mesh a parametric object converted to, when it had to be converted.
-  std::unique_ptr<Object, ObjectDeleter> converted;
+  int NumFaces() const { return static_cast<int>(corners.size() / 3); }
 };
 
 class ServeSession {
@@ -64,8 +60,12 @@ class ServeSession {
   // Sets the selection by ids without an undo step; the select record's own undo and redo.
   void SetSelectionIds(const std::vector<int>& ids);
 
-  // node's object evaluated at the current time, in world space; false when it yields no mesh.
-  bool Evaluate(INode* node, WorldMesh& out);
+  // node's object evaluated at the current time, in world space; none when it yields no mesh.
+  // Evaluations are kept until Changed, so that the scene and the positions a browser asks for
+  // one after the other cost one evaluation.
+  const WorldMesh* Evaluate(INode* node);
+  // Something may have changed the scene: evaluations kept so far are dropped.
+  void Changed() { evaluations.clear(); }
   static bool IsBone(INode* node);
   static bool IsSpaceWarp(INode* node);
   // The bone's segment: from its parent's origin to its own, when the parent is a bone too.
@@ -104,6 +104,13 @@ class ServeSession {
   int nextId = 1;
   std::vector<int> selection;
   std::vector<ViewCamera> cameras;
+  struct Evaluation {
+    TimeValue t = 0;
+    bool ok = false;
+    WorldMesh mesh;
+  };
+  std::unordered_map<INode*, Evaluation> evaluations;
+  bool EvaluateNow(INode* node, WorldMesh& out);
   ClassDesc* createDesc = nullptr;
   int createClicks = 0;
   INode* createNode = nullptr;

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes limb.gltf beside this script: a bent two-joint limb for the importer tests.
+"""Writes limb.gltf beside this script: a two-joint limb that bends, for the importer tests.
 
 Joints: Root at the origin, Elbow 10 units up (+Y) from it, Tip 10 units up from the elbow.
 LimbMesh is skinned to them: five square rings of four vertices at y = 0, 5, 10, 15, 20

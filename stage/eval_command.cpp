@@ -1,0 +1,186 @@
+#include "stage/eval_command.h"
+
+#include <CLI/CLI.hpp>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <set>
+
+#include "host/scene_file.h"
+#include "host/triobj.h"
+#include "stage/frame_range.h"
+#include "stage/gltf_writer.h"
+#include "stage/obj_writer.h"
+#include "stage/progress.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// obj's mesh at t into out; a converted copy is freed again.
+bool MeshOf(Object* obj, TimeValue t, Mesh& out) {
+  if (obj == nullptr) return false;
+  if (auto* tri = dynamic_cast<TriObject*>(obj)) {
+    out = tri->mesh;
+    return true;
+  }
+  if (!obj->CanConvertToType(triObjectClassID)) return false;
+  Object* converted = obj->ConvertToType(t, triObjectClassID);
+  auto* tri = dynamic_cast<TriObject*>(converted);
+  if (tri != nullptr) out = tri->mesh;
+  if (converted != nullptr && converted != obj) converted->DeleteThis();
+  return tri != nullptr;
+}
+
+void Transform(Mesh& mesh, const Matrix3& tm) {
+  if (tm.IsIdentity()) return;
+  for (Point3& p : mesh.verts) p = p * tm;
+}
+
+}  // namespace
+
+std::vector<INode*> MeshNodes(const Scene& scene, TimeValue t) {
+  std::vector<INode*> nodes;
+  for (INode* n : scene.Nodes()) {
+    Object* obj = n->EvalWorldState(t).obj;
+    if (obj != nullptr &&
+        (dynamic_cast<TriObject*>(obj) != nullptr || obj->CanConvertToType(triObjectClassID))) {
+      nodes.push_back(n);
+    }
+  }
+  return nodes;
+}
+
+bool EvaluatedWorldMesh(INode* node, TimeValue t, Mesh& out) {
+  const ObjectState& os = node->EvalWorldState(t);
+  // A bound node's evaluation is already in world space (or says how to get there); an
+  // unbound one's is the object as it is, placed by the node's transform.
+  const Matrix3 tm = node->NumWSMBindings() > 0 ? os.tm : node->GetNodeTM(t);
+  if (!MeshOf(os.obj, t, out)) return false;
+  Transform(out, tm);
+  return true;
+}
+
+bool ObjectWorldMesh(INode* node, TimeValue t, Mesh& out) {
+  Object* obj = node->GetObjectRef();
+  if (obj == nullptr || !MeshOf(obj->Eval(t).obj, t, out)) return false;
+  Transform(out, node->GetNodeTM(t));
+  return true;
+}
+
+bool EvaluateAndWrite(const std::vector<INode*>& nodes, const std::vector<int>& frames,
+                      const EvalOutput& output, EvalSummary& summary, std::string& error) {
+  const auto start = std::chrono::steady_clock::now();
+  // A glTF file too large to write is refused before anything is written.
+  if (!output.gltfName.empty() && !frames.empty()) {
+    std::vector<GltfCounts> counts;
+    Mesh first;
+    for (INode* n : nodes) {
+      if (EvaluatedWorldMesh(n, FrameToTime(frames[0]), first)) {
+        counts.push_back({first.verts.size(), first.faces.size()});
+      }
+    }
+    if (!GlbFits(counts, frames.size(), error)) return false;
+  }
+  std::error_code ec;
+  fs::create_directories(output.dir, ec);
+  if (ec || !fs::is_directory(output.dir, ec)) {
+    error = "cannot make the folder " + output.dir + ": " +
+            (ec ? ec.message() : std::string("a file of that name is in the way"));
+    return false;
+  }
+  // Two nodes of one name would write the same files: the later ones get the first free
+  // suffix -2, -3, ...
+  std::vector<std::string> fileNames;
+  std::set<std::string> taken;
+  for (INode* n : nodes) {
+    const std::string base = FileSafeName(n->GetName());
+    std::string name = base;
+    for (int k = 2; !taken.insert(name).second; ++k) name = base + "-" + std::to_string(k);
+    fileNames.push_back(name);
+  }
+
+  std::vector<GltfTrack> tracks(nodes.size());
+  Progress progress(static_cast<int>(frames.size()), "frames");
+  Mesh mesh;
+  for (size_t f = 0; f < frames.size(); ++f) {
+    const int frame = frames[f];
+    for (size_t i = 0; i < nodes.size(); ++i) {
+      if (!EvaluatedWorldMesh(nodes[i], FrameToTime(frame), mesh)) {
+        error = std::string(nodes[i]->GetName()) + " evaluates to no mesh at frame " +
+                std::to_string(frame);
+        return false;
+      }
+      if (output.obj) {
+        const std::string path =
+            (fs::path(output.dir) / ObjFrameFileName(fileNames[i], frame)).string();
+        if (!WriteObj(path, mesh, nodes[i]->GetName(), error)) return false;
+        ++summary.objFiles;
+      }
+      if (!output.gltfName.empty()) {
+        if (f == 0) {
+          tracks[i].name = nodes[i]->GetName();
+          tracks[i].faces = mesh.faces;
+        }
+        tracks[i].frames.push_back(mesh.verts);
+      }
+    }
+    progress.Update(static_cast<int>(f + 1));
+  }
+  progress.Finish();
+  summary.frames = static_cast<int>(frames.size());
+  if (!output.gltfName.empty()) {
+    summary.gltfPath = (fs::path(output.dir) / output.gltfName).string();
+    if (!WriteAnimatedGlb(summary.gltfPath, tracks, frames, error)) return false;
+  }
+  summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return true;
+}
+
+int RunEval(const EvalOptions& o) {
+  auto fail = [](const std::string& why) {
+    std::fprintf(stderr, "stage eval: %s\n", why.c_str());
+    return 1;
+  };
+  std::string error;
+  FrameRange range;
+  if (!ParseFrameRange(o.frames, range, error)) return fail("--frames: " + error);
+  if (o.format != "obj" && o.format != "gltf") {
+    return fail("--format '" + o.format + "' is neither obj nor gltf");
+  }
+  std::unique_ptr<Scene> scene = LoadScene(o.scene, error);
+  if (scene == nullptr) return fail(error);
+  std::vector<INode*> nodes = MeshNodes(*scene, FrameToTime(range.first));
+  if (nodes.empty()) return fail(o.scene + " holds no mesh nodes");
+
+  EvalOutput output{o.out, o.format == "obj", ""};
+  if (o.format == "gltf")
+    output.gltfName = FileSafeName(fs::path(o.scene).stem().string()) + ".glb";
+  EvalSummary summary;
+  if (!EvaluateAndWrite(nodes, range.Frames(), output, summary, error)) return fail(error);
+
+  std::printf("Evaluated %zu mesh node%s at %d frame%s in %.2f s\n", nodes.size(),
+              nodes.size() == 1 ? "" : "s", summary.frames, summary.frames == 1 ? "" : "s",
+              summary.seconds);
+  if (output.obj) {
+    std::printf("Wrote %d OBJ files into %s\n", summary.objFiles,
+                fs::absolute(o.out).string().c_str());
+  } else {
+    std::printf("Wrote %s\n", fs::absolute(summary.gltfPath).string().c_str());
+  }
+  return 0;
+}
+
+CLI::App* AddEvalCommand(CLI::App& app, EvalOptions& o) {
+  CLI::App* cmd = app.add_subcommand(
+      "eval", "Evaluate a scene's meshes over frames and write them as OBJ files or one glTF file");
+  cmd->add_option("SCENE", o.scene, "The scene file")->required();
+  cmd->add_option("--frames", o.frames, "Frames A[:B[:STEP]], from A to B every STEP frames")
+      ->required();
+  cmd->add_option("--out", o.out, "The folder to write into (made when missing)")->required();
+  cmd->add_option("--format", o.format,
+                  "obj: NODE.FFFF.obj per node and frame; gltf: SCENE.glb, frames as morph "
+                  "targets played by an animation")
+      ->capture_default_str();
+  return cmd;
+}

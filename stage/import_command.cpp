@@ -1,0 +1,103 @@
+#include "stage/import_command.h"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cstring>
+
+#include "host/scene_file.h"
+
+namespace {
+
+std::string Count(int n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string Frames(TimeValue t) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", static_cast<double>(t) / kTicksPerFrame);
+  return text;
+}
+
+std::string Describe(const ImportedNode& n) {
+  std::string s;
+  auto add = [&](const std::string& part) { s += (s.empty() ? "" : ", ") + part; };
+  if (n.hasMesh) {
+    add("mesh of " + Count(n.vertices, "vertex", "vertices") + " and " +
+        Count(n.faces, "face", "faces"));
+  }
+  if (n.bone) add("bone");
+  if (n.camera) add("camera");
+  if (n.light) add("light");
+  if (n.animated) add("animated");
+  if (n.renamed) add("named \"" + n.fileName + "\" in the file");
+  return s.empty() ? "empty" : s;
+}
+
+}  // namespace
+
+CLI::App* AddImportCommand(CLI::App& app, ImportOptions& options) {
+  CLI::App* cmd = app.add_subcommand(
+      "import",
+      "Make a scene file from a glTF 2.0, FBX, OBJ or Collada model: nodes, meshes, "
+      "bones and the first animation");
+  cmd->add_option("FILE", options.input, "The model file")->required();
+  cmd->add_option("-o,--output", options.output, "The scene file to write")->required();
+  return cmd;
+}
+
+std::string FormatImportSummary(const std::string& path, const ImportReport& report) {
+  std::string s = path + ": " + Count(static_cast<int>(report.nodes.size()), "node", "nodes") +
+                  ", " + Count(report.meshes, "mesh", "meshes") + ", " +
+                  Count(report.bones, "bone", "bones") + ", " +
+                  Count(report.animatedNodes, "animated node", "animated nodes") + "\n";
+  size_t nameWidth = 0, parentWidth = 0;
+  auto parentName = [](const ImportedNode& n) -> std::string {
+    INode* p = n.node->GetParentNode();
+    return p == nullptr || p->IsRootNode() ? "(root)" : p->GetName();
+  };
+  for (const ImportedNode& n : report.nodes) {
+    nameWidth = std::max(nameWidth, std::strlen(n.node->GetName()));
+    parentWidth = std::max(parentWidth, parentName(n).size());
+  }
+  for (const ImportedNode& n : report.nodes) {
+    std::string name = n.node->GetName(), parent = parentName(n);
+    s += "  " + name + std::string(nameWidth - name.size() + 2, ' ') + "parent " + parent +
+         std::string(parentWidth - parent.size() + 2, ' ') + Describe(n) + "\n";
+  }
+  if (report.animations == 0) {
+    s += "no animation\n";
+  } else {
+    std::string name =
+        report.animationName.empty() ? "animation" : "animation \"" + report.animationName + "\"";
+    if (report.hasKeys) {
+      s += name + ": frames " + Frames(report.firstKey) + " to " + Frames(report.lastKey) + "\n";
+    } else {
+      s += name + ": no keys\n";
+    }
+    if (report.animations > 1) {
+      s += "the file has " + std::to_string(report.animations) +
+           " animations; only the first was taken\n";
+    }
+  }
+  if (report.droppedFaces > 0) {
+    s += Count(report.droppedFaces, "point or line face", "point and line faces") + " left out\n";
+  }
+  return s;
+}
+
+int RunImport(const ImportOptions& options, std::FILE* out, std::FILE* err) {
+  ImportReport report;
+  std::string error;
+  std::unique_ptr<Scene> scene = ImportModel(options.input, report, error);
+  if (scene == nullptr) {
+    std::fprintf(err, "stage import: %s\n", error.c_str());
+    return 1;
+  }
+  if (!SaveScene(*scene, options.output, error)) {
+    std::fprintf(err, "stage import: %s\n", error.c_str());
+    return 1;
+  }
+  std::fputs(FormatImportSummary(options.input, report).c_str(), out);
+  std::fprintf(out, "saved %s\n", options.output.c_str());
+  return 0;
+}

@@ -1,0 +1,565 @@
+#include "stage/serve/api.h"
+
+#include <httplib.h>
+
+#include <bit>
+#include <cstring>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "host/classdesc.h"
+#include "host/hold.h"
+#include "host/modifier.h"
+#include "host/wsm.h"
+#include "plugin/skin_interface.h"
+#include "stage/serve/session.h"
+#include "stage/serve/ui_thread.h"
+
+using nlohmann::json;
+
+namespace {
+
+static_assert(std::endian::native == std::endian::little,
+              "mesh arrays are sent as the machine holds them, which must be little-endian");
+
+// A request the API cannot take: its status and a message for the user.
+struct BadRequest {
+  int status;
+  std::string message;
+};
+
+struct Reply {
+  int status = 200;
+  std::string body;
+  std::string type = "application/json";
+  static Reply Json(const json& j, int status = 200) {
+    return {status, j.dump(), "application/json"};
+  }
+  static Reply Error(int status, const std::string& message) {
+    return Json({{"error", message}}, status);
+  }
+};
+
+json ParseBody(const httplib::Request& req) {
+  if (req.body.empty()) return json::object();
+  json j = json::parse(req.body, nullptr, false);
+  if (j.is_discarded()) throw BadRequest{400, "the request body is not JSON"};
+  if (!j.is_object()) throw BadRequest{400, "the request body must be a JSON object"};
+  return j;
+}
+
+double GetNumber(const json& j, const char* key, double lo, double hi) {
+  auto it = j.find(key);
+  if (it == j.end() || !it->is_number()) {
+    throw BadRequest{400, std::string("\"") + key + "\" must be a number"};
+  }
+  double v = it->get<double>();
+  if (!(v >= lo && v <= hi)) {
+    throw BadRequest{400, std::string("\"") + key + "\" is out of range"};
+  }
+  return v;
+}
+
+int GetInt(const json& j, const char* key, int lo, int hi) {
+  auto it = j.find(key);
+  if (it == j.end() || !it->is_number_integer()) {
+    throw BadRequest{400, std::string("\"") + key + "\" must be an integer"};
+  }
+  int64_t v = it->get<int64_t>();
+  if (v < lo || v > hi) throw BadRequest{400, std::string("\"") + key + "\" is out of range"};
+  return static_cast<int>(v);
+}
+
+std::string GetString(const json& j, const char* key, bool required, size_t maxLength = 4096) {
+  auto it = j.find(key);
+  if (it == j.end() || it->is_null()) {
+    if (required) throw BadRequest{400, std::string("\"") + key + "\" is missing"};
+    return "";
+  }
+  if (!it->is_string()) throw BadRequest{400, std::string("\"") + key + "\" must be text"};
+  std::string s = it->get<std::string>();
+  if (s.size() > maxLength || s.find('\0') != std::string::npos) {
+    throw BadRequest{400, std::string("\"") + key + "\" is not acceptable text"};
+  }
+  return s;
+}
+
+int PathId(const httplib::Request& req) {
+  const std::string& s = req.matches[1];
+  if (s.empty() || s.size() > 9) throw BadRequest{404, "no such id"};
+  return std::stoi(s);
+}
+
+json Mat(const Matrix3& m) {
+  // Column-major 4x4 for column vectors: the host's rows are the columns.
+  json a = json::array();
+  for (int r = 0; r < 4; ++r) {
+    Point3 p = m.GetRow(r);
+    a.push_back(p.x);
+    a.push_back(p.y);
+    a.push_back(p.z);
+    a.push_back(r == 3 ? 1.0f : 0.0f);
+  }
+  return a;
+}
+
+json Vec(const Point3& p) { return json::array({p.x, p.y, p.z}); }
+
+std::string Base64(const std::vector<uint8_t>& bytes) {
+  static const char* table = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  for (size_t i = 0; i < bytes.size(); i += 3) {
+    uint32_t n = static_cast<uint32_t>(bytes[i]) << 16;
+    if (i + 1 < bytes.size()) n |= static_cast<uint32_t>(bytes[i + 1]) << 8;
+    if (i + 2 < bytes.size()) n |= bytes[i + 2];
+    out += table[(n >> 18) & 63];
+    out += table[(n >> 12) & 63];
+    out += i + 1 < bytes.size() ? table[(n >> 6) & 63] : '=';
+    out += i + 2 < bytes.size() ? table[n & 63] : '=';
+  }
+  return out;
+}
+
+std::string ClassNameOf(Animatable* a) {
+  CStr s;
+  a->GetClassName(s);
+  return s.str();
+}
+
+json CameraJson(ServeSession& session, int id) {
+  const ViewCamera& c = session.Cameras()[static_cast<size_t>(id)];
+  return {{"id", id},           {"name", c.name},   {"width", c.width},
+          {"height", c.height}, {"view", c.View()}, {"projection", c.Projection()},
+          {"eye", Vec(c.Eye())}};
+}
+
+json SceneJson(ServeSession& session) {
+  TimeValue t = session.Time();
+  Scene& scene = session.GetScene();
+  json nodes = json::array();
+  json skins = json::array();
+  for (INode* n : scene.Nodes()) {
+    json j;
+    j["id"] = session.IdOf(n);
+    j["name"] = n->GetName();
+    j["parent"] = session.IdOf(n->GetParentNode());
+    Object* obj = n->GetObjectRef();
+    j["class"] = obj != nullptr ? ClassNameOf(obj) : "";
+    j["bone"] = ServeSession::IsBone(n);
+    j["spaceWarp"] = ServeSession::IsSpaceWarp(n);
+    j["selected"] = session.IsSelected(n);
+    j["tm"] = Mat(n->GetNodeTM(t));
+    Point3 a, b;
+    j["segment"] = session.BoneSegment(n, a, b) ? json::array({Vec(a), Vec(b)}) : json(nullptr);
+    WorldMesh m;
+    j["mesh"] = nullptr;
+    if (session.Evaluate(n, m)) {
+      const Mesh& mesh = *m.mesh;
+      json mj = {{"verts", mesh.getNumVerts()},
+                 {"faces", mesh.getNumFaces()},
+                 {"icon", m.icon},
+                 {"dispFlags", mesh.dispFlags}};
+      bool ticks =
+          (mesh.dispFlags & (DISP_VERTTICKS | DISP_SELVERTS)) == (DISP_VERTTICKS | DISP_SELVERTS);
+      if (ticks) {
+        std::vector<uint8_t> bits((static_cast<size_t>(mesh.getNumVerts()) + 7) / 8, 0);
+        int selected = 0;
+        for (int k = 0; k < mesh.getNumVerts() && k < mesh.vertSel.GetSize(); ++k) {
+          if (mesh.vertSel[k]) {
+            bits[static_cast<size_t>(k) >> 3] |= static_cast<uint8_t>(1u << (k & 7));
+            ++selected;
+          }
+        }
+        mj["selectedVerts"] = selected;
+        mj["selBits"] = Base64(bits);
+      }
+      j["mesh"] = mj;
+    }
+    json bindings = json::array();
+    for (int k = 0; k < n->NumWSMBindings(); ++k) {
+      Modifier* mod = n->GetWSMModifier(k);
+      if (mod == nullptr) continue;
+      json bj = {{"modifier", mod->GetObjectName()}, {"spaceWarp", 0}};
+      if (auto* simple = dynamic_cast<SimpleWSMMod*>(mod)) {
+        RefTargetHandle warp = simple->GetReference(SimpleWSMMod::kRefObject);
+        for (INode* w : scene.Nodes()) {
+          if (w->GetObjectRef() == warp && warp != nullptr) bj["spaceWarp"] = session.IdOf(w);
+        }
+      }
+      if (ISkin* skin = GetSkinInterface(mod)) {
+        json bones = json::array();
+        for (int i = 0; i < skin->NumBones(); ++i) {
+          SkinBoneInfo info;
+          if (!skin->GetBone(i, info)) continue;
+          Point3 s, e;
+          bool sampled = skin->SampleBone(i, t, s, e);
+          bones.push_back({{"node", session.IdOf(info.node)},
+                           {"name", info.node != nullptr ? info.node->GetName() : ""},
+                           {"valid", info.valid},
+                           {"segment", sampled ? json::array({Vec(s), Vec(e)}) : json(nullptr)}});
+        }
+        skins.push_back({{"node", session.IdOf(n)}, {"binding", k}, {"bones", bones}});
+      }
+      bindings.push_back(bj);
+    }
+    j["bindings"] = bindings;
+    nodes.push_back(j);
+  }
+  ClassDesc* creating = session.Creating();
+  return {{"frame", session.Frame()},
+          {"start", session.StartFrame()},
+          {"end", session.EndFrame()},
+          {"frameRate", kFramesPerSecond},
+          {"path", session.Path()},
+          {"undo", theHold.UndoName()},
+          {"redo", theHold.RedoName()},
+          {"creating", creating != nullptr ? json(creating->ClassName()) : json(nullptr)},
+          {"createClicks", session.CreateClicks()},
+          {"nodes", nodes},
+          {"skins", skins}};
+}
+
+json ClassesJson() {
+  json categories = json::array();
+  for (ClassDesc* d : ClassDescs()) {
+    if (!d->IsPublic()) continue;
+    std::string cat = d->Category() != nullptr ? d->Category() : "";
+    auto it = std::find_if(categories.begin(), categories.end(),
+                           [&](const json& c) { return c["category"] == cat; });
+    if (it == categories.end()) {
+      categories.push_back({{"category", cat}, {"classes", json::array()}});
+      it = categories.end() - 1;
+    }
+    (*it)["classes"].push_back({{"name", d->ClassName()}, {"superClass", d->SuperClassID()}});
+  }
+  return categories;
+}
+
+ClassDesc* FindPublicClass(const std::string& name, const std::string& category) {
+  for (ClassDesc* d : ClassDescs()) {
+    if (!d->IsPublic() || d->ClassName() == nullptr || name != d->ClassName()) continue;
+    if (!category.empty() && (d->Category() == nullptr || category != d->Category())) continue;
+    return d;
+  }
+  return nullptr;
+}
+
+using Work = std::function<Reply()>;
+
+// Answers a request: check runs here and throws BadRequest to refuse; the work it hands back
+// runs on the UI thread.
+void Serve(UIThread& ui, ServeSession* session, const httplib::Request& req, httplib::Response& res,
+           const std::function<Work()>& check) {
+  Reply reply;
+  try {
+    Work work = check();
+    // Any POST may change what evaluations answer; GETs only read.
+    bool changes = req.method == "POST";
+    std::optional<Reply> r = ui.Call([&] {
+      try {
+        if (changes) session->Changed();
+        return work();
+      } catch (const BadRequest& e) {
+        return Reply::Error(e.status, e.message);
+      }
+    });
+    reply = r ? *r : Reply::Error(503, "the stage is stopping");
+  } catch (const BadRequest& e) {
+    reply = Reply::Error(e.status, e.message);
+  }
+  res.status = reply.status;
+  res.set_content(std::move(reply.body), reply.type);
+}
+
+INode* NodeOr404(ServeSession& s, int id, const char* what = "node") {
+  INode* n = s.NodeById(id);
+  if (n == nullptr) throw BadRequest{404, std::string("no such ") + what};
+  return n;
+}
+
+ViewCamera& CameraOr404(ServeSession& s, int id) {
+  if (id < 0 || id >= static_cast<int>(s.Cameras().size()))
+    throw BadRequest{404, "no such viewport"};
+  return s.Cameras()[static_cast<size_t>(id)];
+}
+
+void CheckPixel(const ViewCamera& c, double x, double y) {
+  if (!(x >= 0 && x < c.width && y >= 0 && y < c.height)) {
+    throw BadRequest{400, "the point lies outside the viewport"};
+  }
+}
+
+const std::set<std::string> kInputKinds = {"mousedown", "mouseup", "mousemove", "dblclick",
+                                           "wheel",     "keydown", "keyup",     "char"};
+
+}  // namespace
+
+void RegisterApi(httplib::Server& server, UIThread& ui, ServeSession& session) {
+  ServeSession* s = &session;
+  using Req = httplib::Request;
+  using Res = httplib::Response;
+
+  server.Get("/api/scene", [&ui, s](const Req& req, Res& res) {
+    Serve(ui, s, req, res, [s] { return Work([s] { return Reply::Json(SceneJson(*s)); }); });
+  });
+
+  server.Post("/api/time", [&ui, s](const Req& req, Res& res) {
+    Serve(ui, s, req, res, [&] {
+      json body = ParseBody(req);
+      int frame = GetInt(body, "frame", -1000000, 1000000);
+      return Work([s, frame] {
+        if (frame < s->StartFrame() || frame > s->EndFrame()) {
+          return Reply::Error(400, "the frame lies outside the animation range");
+        }
+        s->SetFrame(frame);
+        return Reply::Json(SceneJson(*s));
+      });
+    });
+  });
+
+  server.Get(R"(/api/mesh/(\d+)/(positions|faces))", [&ui, s](const Req& req, Res& res) {
+    Serve(ui, s, req, res, [&] {
+      int id = PathId(req);
+      bool positions = req.matches[2] == "positions";
+      return Work([s, id, positions] {
+        INode* n = NodeOr404(*s, id);
+        const WorldMesh* m = s->Evaluate(n);
+        if (m == nullptr) return Reply::Error(404, "that node has no mesh");
+        Reply r;
+        r.type = "application/octet-stream";
+        if (positions) {
+          static_assert(sizeof(Point3) == 12);
+          r.body.assign(reinterpret_cast<const char*>(m->verts.data()), m->verts.size() * 12);
+        } else {
+          r.body.assign(reinterpret_cast<const char*>(m->corners.data()), m->corners.size() * 4);
+        }
+        return r;
+      });
+    });
+  });
+
+  server.Get("/api/cameras", [&ui, s](const Req& req, Res& res) {
+    Serve(ui, s, req, res, [s] {
+      return Work([s] {
+        json a = json::array();
+        for (size_t i = 0; i < s->Cameras().size(); ++i)
+          a.push_back(CameraJson(*s, static_cast<int>(i)));
+        return Reply::Json(a);
+      });
+    });
+  });
+
+  server.Post(R"(/api/cameras/(\d+))", [&ui, s](const Req& req, Res& res) {
+    Serve(ui, s, req, res, [&] {
+      int id = PathId(req);
+      json body = ParseBody(req);
+      std::string op = GetString(body, "op", true, 16);
+      double a = 0, b = 0;
+      if (op == "orbit" || op == "pan") {
+        a = GetNumber(body, "dx", -100000, 100000);
+        b = GetNumber(body, "dy", -100000, 100000);
+      } else if (op == "zoom") {
+        a = GetNumber(body, "steps", -100, 100);
+      } else if (op == "resize") {
+        a = GetInt(body, "width", ViewCamera::kMinSize, ViewCamera::kMaxSize);
+        b = GetInt(body, "height", ViewCamera::kMinSize, ViewCamera::kMaxSize);
+      } else if (op != "frame") {
+        throw BadRequest{400, "op must be orbit, pan, zoom, resize or frame"};
+      }
+      return Work([s, id, op, a, b] {
+        ViewCamera& c = CameraOr404(*s, id);
+        if (op == "orbit") c.Orbit(a, b);
+        if (op == "pan") c.Pan(a, b);
+        if (op == "zoom") c.Zoom(a);
+        if (op == "resize") c.width = static_cast<int>(a), c.height = static_cast<int>(b);
+        if (op == "frame") s->FrameAll(c);
+        return Reply::Json(CameraJson(*s, id));
+      });
+    });
+  });
+
+  server.Post(R"(/api/viewport/(\d+)/(click|move))", [&ui, s](const Req& req, Res& res) {
+    Serve(ui, s, req, res, [&] {
+      int id = PathId(req);
+      bool click = req.matches[2] == "click";
+      json body = ParseBody(req);
+      double x = GetNumber(body, "x", -1e6, 1e6), y = GetNumber(body, "y", -1e6, 1e6);
+      auto flag = [&](const char* key) {
+        auto it = body.find(key);
+        if (it == body.end()) return false;
+        if (!it->is_boolean())
+          throw BadRequest{400, std::string("\"") + key + "\" must be true or false"};
+        return it->get<bool>();
+      };
+      bool add = flag("add"), pickOnly = flag("pickOnly");
+      return Work([s, id, click, x, y, add, pickOnly] {
+        ViewCamera& c = CameraOr404(*s, id);
+        CheckPixel(c, x, y);
+        json out = json::object();
+        if (click && pickOnly) {
+          out["picked"] = s->IdOf(s->Pick(c, x, y));
+          return Reply::Json(out);
+        }
+        if (s->Creating() != nullptr) {
+          if (click) {
+            INode* made = s->CreateClick(c, x, y, false);
+            out["created"] = made != nullptr ? s->IdOf(made) : 0;
+            if (made != nullptr && s->CreateClicks() == 0) s->Select({made});
+          } else {
+            s->CreateMove(c, x, y);
+          }
+        } else if (click) {
+          INode* hit = s->Pick(c, x, y);
+          std::vector<INode*> next = add ? s->Selection() : std::vector<INode*>{};
+          if (hit != nullptr) next.push_back(hit);
+          s->Select(next);
+          out["picked"] = s->IdOf(hit);
+        }
+        out["scene"] = SceneJson(*s);
+        return Reply::Json(out);
+      });
+    });
+  });
+
+  server.Post("/api/select", [&ui, s](const Req& req, Res& res) {
+    Serve(ui, s, req, res, [&] {
+      json body = ParseBody(req);
+      auto it = body.find("nodes");
+      if (it == body.end() || !it->is_array() || it->size() > 100000) {
+        throw BadRequest{400, "\"nodes\" must be a list of node ids"};
+      }
+      std::vector<int> ids;
+      for (const json& v : *it) {
+        if (!v.is_number_integer()) throw BadRequest{400, "\"nodes\" must be a list of node ids"};
+        ids.push_back(v.get<int>());
+      }
+      return Work([s, ids] {
+        std::vector<INode*> nodes;
+        for (int id : ids) nodes.push_back(NodeOr404(*s, id));
+        s->Select(nodes);
+        return Reply::Json(SceneJson(*s));
+      });
+    });
+  });
+
+  for (const char* which : {"undo", "redo"}) {
+    bool undo = std::strcmp(which, "undo") == 0;
+    server.Post(std::string("/api/") + which, [&ui, s, undo](const Req& req, Res& res) {
+      Serve(ui, s, req, res, [&] {
+        ParseBody(req);
+        return Work([s, undo] {
+          bool done = undo ? theHold.Undo() : theHold.Redo();
+          if (!done) return Reply::Error(409, undo ? "nothing to undo" : "nothing to redo");
+          return Reply::Json(SceneJson(*s));
+        });
+      });
+    });
+  }
+
+  server.Post(R"(/api/file/(open|save))", [&ui, s](const Req& req, Res& res) {
+    Serve(ui, s, req, res, [&] {
+      bool open = req.matches[1] == "open";
+      json body = ParseBody(req);
+      std::string path = GetString(body, "path", open);
+      return Work([s, open, path] {
+        std::string error;
+        bool ok = open ? s->Open(path, error) : s->Save(path, error);
+        if (!ok) return Reply::Error(422, error);
+        return Reply::Json(SceneJson(*s));
+      });
+    });
+  });
+
+  server.Get("/api/classes", [&ui, s](const Req& req, Res& res) {
+    Serve(ui, s, req, res, [] { return Work([] { return Reply::Json(ClassesJson()); }); });
+  });
+
+  server.Post("/api/create", [&ui, s](const Req& req, Res& res) {
+    Serve(ui, s, req, res, [&] {
+      json body = ParseBody(req);
+      std::string name = GetString(body, "class", true, 256);
+      std::string category = GetString(body, "category", false, 256);
+      return Work([s, name, category] {
+        ClassDesc* d = FindPublicClass(name, category);
+        if (d == nullptr) return Reply::Error(404, "no public class named " + name);
+        std::string error;
+        if (!s->BeginCreate(d, error)) return Reply::Error(409, error);
+        return Reply::Json(SceneJson(*s));
+      });
+    });
+  });
+
+  server.Post("/api/create/cancel", [&ui, s](const Req& req, Res& res) {
+    Serve(ui, s, req, res, [&] {
+      ParseBody(req);
+      return Work([s] {
+        s->CancelCreate();
+        return Reply::Json(SceneJson(*s));
+      });
+    });
+  });
+
+  server.Post("/api/bind", [&ui, s](const Req& req, Res& res) {
+    Serve(ui, s, req, res, [&] {
+      json body = ParseBody(req);
+      int nodeId = GetInt(body, "node", 1, INT32_MAX);
+      int warpId = GetInt(body, "spaceWarp", 1, INT32_MAX);
+      return Work([s, nodeId, warpId] {
+        INode* node = NodeOr404(*s, nodeId);
+        INode* warpNode = NodeOr404(*s, warpId, "space warp");
+        auto* warp = dynamic_cast<WSMObject*>(warpNode->GetObjectRef());
+        if (warp == nullptr)
+          return Reply::Error(400, std::string(warpNode->GetName()) + " is not a space warp");
+        if (node == warpNode || ServeSession::IsSpaceWarp(node)) {
+          return Reply::Error(400, "a space warp cannot be bound to a space warp");
+        }
+        if (node->BindToWSM(warp) == nullptr) {
+          return Reply::Error(
+              409, std::string(node->GetName()) + " cannot be bound to " + warpNode->GetName());
+        }
+        return Reply::Json(SceneJson(*s));
+      });
+    });
+  });
+
+  server.Get("/api/screen", [&ui, s](const Req& req, Res& res) {
+    Serve(ui, s, req, res, [] {
+      return Work([] {
+        return Reply::Json(
+            {{"windows", json::array()}, {"menus", json::array()}, {"cursor", nullptr}});
+      });
+    });
+  });
+
+  server.Post("/api/input", [&ui, s](const Req& req, Res& res) {
+    Serve(ui, s, req, res, [&] {
+      json body = ParseBody(req);
+      auto it = body.find("events");
+      if (it == body.end() || !it->is_array() || it->empty() || it->size() > 256) {
+        throw BadRequest{400, "\"events\" must be a list of 1 to 256 input events"};
+      }
+      for (const json& e : *it) {
+        if (!e.is_object()) throw BadRequest{400, "an input event must be an object"};
+        std::string kind = GetString(e, "type", true, 16);
+        if (!kInputKinds.count(kind)) throw BadRequest{400, "unknown input event type " + kind};
+        GetInt(e, "window", 0, INT32_MAX);
+        if (kind.rfind("mouse", 0) == 0 || kind == "dblclick" || kind == "wheel") {
+          GetInt(e, "x", -32768, 32767);
+          GetInt(e, "y", -32768, 32767);
+        }
+      }
+      json events = *it;
+      return Work([events] {
+        // No window is open yet: any handle an event names is unknown.
+        return Reply::Error(
+            404, "no window has handle " + std::to_string(events[0]["window"].get<int>()));
+      });
+    });
+  });
+
+  server.Get("/api/.*", [](const Req&, Res& res) {
+    res.status = 404;
+    res.set_content(R"({"error":"no such API route"})", "application/json");
+  });
+}

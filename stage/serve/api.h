@@ -1,0 +1,30 @@
+// The scene and screen API of `stage serve`. Each handler checks its request in full on the
+// request thread, then does its work on the UI thread and answers from there, so a refused
+// request changes nothing and the scene is only ever touched by one thread.
+//
+//   GET  /api/scene                    nodes, bones, meshes, selection, time, undo and redo names
+//   POST /api/time {frame}             the current frame; answers the scene
+//   GET  /api/mesh/ID/positions        evaluated world positions, little-endian float32 x, y, z
+//   GET  /api/mesh/ID/faces            corners, little-endian uint32 a, b, c
+//   GET  /api/cameras                  every viewport camera: size, view and projection
+//   POST /api/cameras/ID {op, ...}     orbit, pan, zoom, resize or frame; answers the camera
+//   POST /api/viewport/ID/click {x,y}  a click in a viewport: creation or selection
+//   POST /api/viewport/ID/move {x,y}   the mouse moving while a creation is under way
+//   POST /api/select {nodes}           the selection, by node ids
+//   POST /api/undo, /api/redo          the newest step; answers the scene
+//   POST /api/file/open {path}         replaces the scene with a scene file
+//   POST /api/file/save {path?}        saves (to path: save as)
+//   GET  /api/classes                  the public classes of the loaded modules by category
+//   POST /api/create {class}           arms creation; POST /api/create/cancel disarms it
+//   POST /api/bind {node, spaceWarp}   binds a node to a space warp
+//   GET  /api/screen                   windows, controls, display lists, menus, cursor
+//   POST /api/input {events}           input events for the window layer
+#pragma once
+
+namespace httplib {
+class Server;
+}
+class UIThread;
+class ServeSession;
+
+void RegisterApi(httplib::Server& server, UIThread& ui, ServeSession& session);

@@ -1,0 +1,138 @@
+#include "stage/skin_command.h"
+
+#include <CLI/CLI.hpp>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "host/modifier.h"
+#include "host/scene_file.h"
+#include "plugin/skin_interface.h"
+#include "stage/eval_command.h"
+#include "stage/frame_range.h"
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+// A float widens to a double exactly, and the double is dumped with enough digits to come
+// back the same, so the float does too.
+json Num(float v) { return static_cast<double>(v); }
+json Vec(const Point3& p) { return json::array({Num(p.x), Num(p.y), Num(p.z)}); }
+
+json BoneJson(ISkin& skin, int i, TimeValue t) {
+  SkinBoneInfo b;
+  skin.GetBone(i, b);
+  INode* parent = b.node != nullptr ? b.node->GetParentNode() : nullptr;
+  const CurveParams& c = b.curve;
+  json bone = {
+      {"index", i},
+      {"name", b.node != nullptr ? json(b.node->GetName()) : json(nullptr)},
+      {"parent",
+       parent != nullptr && !parent->IsRootNode() ? json(parent->GetName()) : json(nullptr)},
+      {"valid", b.valid},
+      {"restStart", Vec(b.restStart)},
+      {"restEnd", Vec(b.restEnd)},
+      {"restAxis", Vec(b.restAxis)},
+      {"restLength", Num(b.restLength)},
+      {"curve",
+       {{"type", c.type},
+        {"points",
+         json::array({json::array({Num(c.x0), Num(c.y0)}), json::array({Num(c.x1), Num(c.y1)}),
+                      json::array({Num(c.x2), Num(c.y2)}), json::array({Num(c.x3), Num(c.y3)})})}}},
+  };
+  Point3 start, end;
+  if (skin.SampleBone(i, t, start, end)) {
+    bone["start"] = Vec(start);
+    bone["end"] = Vec(end);
+  }
+  return bone;
+}
+
+bool WriteText(const std::string& path, const std::string& text, std::string& error) {
+  std::string temp = path + ".part";
+  FILE* f = std::fopen(temp.c_str(), "wb");
+  if (f == nullptr) {
+    error = path + ": " + std::strerror(errno);
+    return false;
+  }
+  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  ok = std::fflush(f) == 0 && ok;
+  ok = std::fclose(f) == 0 && ok;
+  std::error_code ec;
+  if (ok) std::filesystem::rename(temp, path, ec);
+  if (!ok || ec) {
+    error = path + ": " + (ec ? ec.message() : std::string("write failed"));
+    std::filesystem::remove(temp, ec);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int RunSkin(const SkinOptions& o) {
+  auto fail = [](const std::string& why) {
+    std::fprintf(stderr, "stage skin: %s\n", why.c_str());
+    return 1;
+  };
+  std::string error;
+  int frame = 0;
+  if (!ParseFrame(o.frame, frame, error)) return fail("--frame: " + error);
+  std::unique_ptr<Scene> scene = LoadScene(o.scene, error);
+  if (scene == nullptr) return fail(error);
+  INode* mesh = scene->FindNode(o.mesh.c_str());
+  if (mesh == nullptr) return fail("--mesh: " + o.scene + " has no node named '" + o.mesh + "'");
+  ISkin* skin = nullptr;
+  int binding = 0;
+  for (int k = 0; k < mesh->NumWSMBindings() && skin == nullptr; ++k) {
+    skin = GetSkinInterface(mesh->GetWSMModifier(k));
+    binding = k;
+  }
+  if (skin == nullptr) return fail(o.mesh + " is not bound to a skin modifier");
+  // What enters a later binding is what the ones before it made, which only the evaluation
+  // sees; the stage always makes the skin a mesh's first binding.
+  if (binding > 0) {
+    return fail(o.mesh +
+                "'s skin is not its first space-warp binding, so its incoming mesh "
+                "cannot be read");
+  }
+  const TimeValue t = FrameToTime(frame);
+  Mesh input;
+  if (!ObjectWorldMesh(mesh, t, input)) return fail(o.mesh + " holds no mesh at frame " + o.frame);
+
+  json bones = json::array();
+  for (int i = 0; i < skin->NumBones(); ++i) bones.push_back(BoneJson(*skin, i, t));
+  json vertices = json::array();
+  for (const Point3& p : input.verts) vertices.push_back(Vec(p));
+  json table = nullptr;
+  if (skin->HasTable()) {
+    json entries = json::array();
+    StoredAssignment e;
+    for (int k = 0; skin->GetEntry(k, e); ++k) {
+      entries.push_back({e.boneIndex0, e.boneIndex1, Num(e.weight0), Num(e.weight1)});
+    }
+    table = {{"count", skin->TableCount()}, {"stamp", skin->TableStamp()}, {"entries", entries}};
+  }
+  json doc = {{"format", "sarkel-skin"}, {"version", 1},         {"mesh", o.mesh}, {"frame", frame},
+              {"bones", bones},          {"vertices", vertices}, {"table", table}};
+  if (!WriteText(o.out, doc.dump() + "\n", error)) return fail(error);
+  const std::string tableText =
+      skin->HasTable() ? std::to_string(skin->TableCount()) + " table entries" : "no table";
+  std::printf("Wrote the skin of %s (%d bones, %zu vertices, %s) to %s\n", o.mesh.c_str(),
+              skin->NumBones(), input.verts.size(), tableText.c_str(), o.out.c_str());
+  return 0;
+}
+
+CLI::App* AddSkinCommand(CLI::App& app, SkinOptions& o) {
+  CLI::App* cmd = app.add_subcommand(
+      "skin", "Write a bound mesh's skin (bones, curves, incoming vertices, table) as JSON");
+  cmd->add_option("SCENE", o.scene, "The scene file")->required();
+  cmd->add_option("--mesh", o.mesh, "The bound mesh node")->required();
+  cmd->add_option("--frame", o.frame, "Frame to sample the bones and the mesh at")
+      ->capture_default_str();
+  cmd->add_option("-o,--output", o.out, "The JSON file to write")->required();
+  return cmd;
+}

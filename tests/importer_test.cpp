@@ -1,0 +1,509 @@
+// Model import: the limb fixture (data/limb.gltf, written by data/make_limb.py), small files
+// written here, and scenes built by hand for what assimp's own checks keep files from reaching.
+#include "stage/importer.h"
+
+#include <assimp/scene.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "host/object.h"
+#include "host/scene_file.h"
+#include "host/triobj.h"
+#include "stage/import_command.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kLimb = std::string(SARKEL_TEST_DATA) + "/limb.gltf";
+constexpr float kTolerance = 1e-4f;
+
+void ExpectNear(const Point3& got, const Point3& want) {
+  EXPECT_NEAR(got.x, want.x, kTolerance);
+  EXPECT_NEAR(got.y, want.y, kTolerance);
+  EXPECT_NEAR(got.z, want.z, kTolerance);
+}
+
+std::string ParentName(INode* n) {
+  INode* p = n->GetParentNode();
+  return p == nullptr || p->IsRootNode() ? "(root)" : p->GetName();
+}
+
+// A folder of its own for each test, removed after it.
+class ImportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir = fs::temp_directory_path() /
+          ("sarkel-import-" + std::string(info->name()) + "-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  std::string Write(const std::string& name, const std::string& text) {
+    std::string path = (dir / name).string();
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  }
+
+  fs::path dir;
+};
+
+// --- The limb --------------------------------------------------------------------------------
+
+TEST(ImportLimb, NodesKeepTheFileHierarchyAndJointsHoldBones) {
+  ImportReport report;
+  std::string error;
+  auto scene = ImportModel(kLimb, report, error);
+  ASSERT_NE(scene, nullptr) << error;
+
+  // assimp wraps the scene's two top nodes in a container root, which is left out.
+  struct Want {
+    const char* name;
+    const char* parent;
+    bool bone;
+    bool mesh;
+  };
+  const Want want[] = {{"Root", "(root)", true, false},
+                       {"Elbow", "Root", true, false},
+                       {"Tip", "Elbow", true, false},
+                       {"LimbMesh", "(root)", false, true}};
+  std::vector<INode*> nodes = scene->Nodes();
+  ASSERT_EQ(nodes.size(), std::size(want));
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    SCOPED_TRACE(want[i].name);
+    INode* n = nodes[i];
+    EXPECT_STREQ(n->GetName(), want[i].name);
+    EXPECT_EQ(ParentName(n), want[i].parent);
+    EXPECT_EQ(dynamic_cast<BoneObj*>(n->GetObjectRef()) != nullptr, want[i].bone);
+    EXPECT_EQ(dynamic_cast<TriObject*>(n->GetObjectRef()) != nullptr, want[i].mesh);
+    EXPECT_EQ(report.nodes[i].node, n);
+    EXPECT_EQ(report.nodes[i].bone, want[i].bone);
+  }
+  EXPECT_EQ(report.bones, 3);
+  EXPECT_EQ(report.meshes, 1);
+  EXPECT_EQ(report.animatedNodes, 1);
+  EXPECT_TRUE(report.nodes[1].animated);
+}
+
+TEST(ImportLimb, MeshKeepsTheFileVertexOrderAndFaces) {
+  ImportReport report;
+  std::string error;
+  auto scene = ImportModel(kLimb, report, error);
+  ASSERT_NE(scene, nullptr) << error;
+  auto* tri = dynamic_cast<TriObject*>(scene->FindNode("LimbMesh")->GetObjectRef());
+  ASSERT_NE(tri, nullptr);
+  const Mesh& mesh = tri->mesh;
+  // Five rings of four vertices; four quads, eight triangles, between each pair of rings.
+  EXPECT_EQ(mesh.getNumVerts(), 20);
+  EXPECT_EQ(mesh.getNumFaces(), 32);
+  EXPECT_EQ(report.nodes[3].vertices, 20);
+  EXPECT_EQ(report.nodes[3].faces, 32);
+  // Vertex 5 is the second corner of the second ring, (1, 5, -1); the first face runs from the
+  // first ring's first two corners up to the second ring's second.
+  ExpectNear(mesh.getVert(5), Point3(1.0f, 5.0f, -1.0f));
+  EXPECT_EQ(mesh.faces[0].v[0], 0u);
+  EXPECT_EQ(mesh.faces[0].v[1], 1u);
+  EXPECT_EQ(mesh.faces[0].v[2], 5u);
+  for (const Face& f : mesh.faces) {
+    EXPECT_EQ(f.smGroup, 1u);
+    EXPECT_EQ(f.flags & EDGE_ALL, EDGE_ALL);
+    EXPECT_EQ(f.matID, 0);
+  }
+}
+
+TEST(ImportLimb, ElbowTurnsAboutXOverTheFirstSecond) {
+  ImportReport report;
+  std::string error;
+  auto scene = ImportModel(kLimb, report, error);
+  ASSERT_NE(scene, nullptr) << error;
+  INode* elbow = scene->FindNode("Elbow");
+  INode* tip = scene->FindNode("Tip");
+  ASSERT_NE(elbow, nullptr);
+  ASSERT_NE(tip, nullptr);
+
+  // The elbow stays 10 up while it turns by a = 0, 45 and 90 degrees about X, its Y axis
+  // swinging toward +Z: rows (1 0 0), (0 cos a sin a), (0 -sin a cos a). The tip, 10 up the
+  // elbow's Y axis, ends at (0, 10 + 10 cos a, 10 sin a).
+  struct Case {
+    int frame;
+    double degrees;
+  };
+  for (Case c : {Case{0, 0.0}, Case{15, 45.0}, Case{30, 90.0}}) {
+    SCOPED_TRACE("frame " + std::to_string(c.frame));
+    float a = static_cast<float>(c.degrees * std::numbers::pi / 180.0);
+    float cs = std::cos(a), sn = std::sin(a);
+    Matrix3 tm = elbow->GetNodeTM(FrameToTime(c.frame));
+    ExpectNear(tm.GetRow(0), Point3(1.0f, 0.0f, 0.0f));
+    ExpectNear(tm.GetRow(1), Point3(0.0f, cs, sn));
+    ExpectNear(tm.GetRow(2), Point3(0.0f, -sn, cs));
+    ExpectNear(tm.GetTrans(), Point3(0.0f, 10.0f, 0.0f));
+    ExpectNear(tip->GetNodeTM(FrameToTime(c.frame)).GetTrans(),
+               Point3(0.0f, 10.0f + 10.0f * cs, 10.0f * sn));
+  }
+  EXPECT_TRUE(report.hasKeys);
+  EXPECT_EQ(report.firstKey, FrameToTime(0));
+  EXPECT_EQ(report.lastKey, FrameToTime(30));
+}
+
+// --- Other files -----------------------------------------------------------------------------
+
+TEST_F(ImportTest, ObjQuadIsOneTriangulatedMeshAndNoBones) {
+  // The line is no face a mesh can hold: it is left out and counted.
+  std::string path =
+      Write("quad.obj", "o Quad\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\nl 1 3\n");
+  ImportReport report;
+  std::string error;
+  auto scene = ImportModel(path, report, error);
+  ASSERT_NE(scene, nullptr) << error;
+  std::vector<INode*> nodes = scene->Nodes();
+  ASSERT_EQ(nodes.size(), 1u);  // the file's own container root is left out
+  EXPECT_STREQ(nodes[0]->GetName(), "Quad");
+  auto* tri = dynamic_cast<TriObject*>(nodes[0]->GetObjectRef());
+  ASSERT_NE(tri, nullptr);
+  EXPECT_EQ(tri->mesh.getNumVerts(), 4);
+  ASSERT_EQ(tri->mesh.getNumFaces(), 2);
+  // The quad 1 2 3 4 splits into 1 2 3 and 1 3 4, corners in the file's order.
+  const DWORD want[2][3] = {{0, 1, 2}, {0, 2, 3}};
+  for (int f = 0; f < 2; ++f) {
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(tri->mesh.faces[f].v[k], want[f][k]);
+  }
+  EXPECT_EQ(report.bones, 0);
+  EXPECT_EQ(report.droppedFaces, 1);
+  EXPECT_EQ(report.animations, 0);
+}
+
+TEST_F(ImportTest, WithoutSkinsEveryNodeWithoutMeshCameraOrLightIsABone) {
+  // A skeleton, a camera and a mesh of one triangle (three floats per corner, base64).
+  std::string path = Write("rig.gltf", R"({
+    "asset": {"version": "2.0"}, "scene": 0, "scenes": [{"nodes": [0, 3, 4]}],
+    "nodes": [{"name": "Hips", "translation": [0, 1, 0], "children": [1]},
+              {"name": "Spine", "translation": [0, 2, 0], "children": [2]},
+              {"name": "Head"}, {"name": "Eye", "camera": 0}, {"name": "Body", "mesh": 0}],
+    "cameras": [{"type": "perspective", "perspective": {"yfov": 0.8, "znear": 0.1}}],
+    "meshes": [{"primitives": [{"attributes": {"POSITION": 0}}]}],
+    "accessors": [{"bufferView": 0, "componentType": 5126, "count": 3, "type": "VEC3",
+                   "min": [0, 0, 0], "max": [1, 1, 0]}],
+    "bufferViews": [{"buffer": 0, "byteLength": 36}],
+    "buffers": [{"byteLength": 36, "uri": "data:application/octet-stream;base64,AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAAAAAAAAAAgD8AAAAA"}]
+  })");
+  ImportReport report;
+  std::string error;
+  auto scene = ImportModel(path, report, error);
+  ASSERT_NE(scene, nullptr) << error;
+  struct Want {
+    const char* name;
+    bool bone;
+  };
+  for (Want w : {Want{"Hips", true}, Want{"Spine", true}, Want{"Head", true}, Want{"Eye", false},
+                 Want{"Body", false}}) {
+    SCOPED_TRACE(w.name);
+    INode* n = scene->FindNode(w.name);
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(dynamic_cast<BoneObj*>(n->GetObjectRef()) != nullptr, w.bone);
+  }
+  EXPECT_EQ(report.bones, 3);
+  EXPECT_EQ(scene->Nodes().size(), 5u);
+  ExpectNear(scene->FindNode("Head")->GetNodeTM(0).GetTrans(), Point3(0.0f, 3.0f, 0.0f));
+}
+
+TEST_F(ImportTest, BadFilesAreRefusedWithOneReason) {
+  fs::create_directory(dir / "folder.gltf");
+  struct Case {
+    const char* file;
+    const char* content;  // none: not written
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"missing.gltf", nullptr, "no such file"},
+      {"garbage.gltf", "\x89\xff\x01\x02 not a model \xfe\xfd",
+       "not in any model format assimp reads"},
+      {"empty.gltf", "", "is empty"},
+      {"folder.gltf", nullptr, "is a folder, not a file"},
+      {"noscene.gltf", R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[5]}]})",
+       "assimp cannot read it: GLTF: Missing section \"nodes\""},
+      {"nothing.gltf", R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[]}]})",
+       "holds nothing to import (no meshes and no nodes)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::string path = (dir / c.file).string();
+    if (c.content != nullptr) Write(c.file, c.content);
+    ImportReport report;
+    std::string error;
+    EXPECT_EQ(ImportModel(path, report, error), nullptr);
+    EXPECT_EQ(error, path + ": " + c.reason);
+  }
+}
+
+// --- The command -----------------------------------------------------------------------------
+
+struct Captured {
+  int status;
+  std::string out, err;
+};
+
+Captured RunCaptured(const ImportOptions& options) {
+  char *outText = nullptr, *errText = nullptr;
+  size_t outSize = 0, errSize = 0;
+  std::FILE* out = open_memstream(&outText, &outSize);
+  std::FILE* err = open_memstream(&errText, &errSize);
+  int status = RunImport(options, out, err);
+  std::fclose(out);
+  std::fclose(err);
+  Captured r{status, std::string(outText, outSize), std::string(errText, errSize)};
+  std::free(outText);
+  std::free(errText);
+  return r;
+}
+
+TEST_F(ImportTest, CommandSavesTheSceneAndPrintsWhatItMade) {
+  std::string scenePath = (dir / "limb.scene").string();
+  Captured r = RunCaptured({kLimb, scenePath});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, kLimb +
+                       ": 4 nodes, 1 mesh, 3 bones, 1 animated node\n"
+                       "  Root      parent (root)  bone\n"
+                       "  Elbow     parent Root    bone, animated\n"
+                       "  Tip       parent Elbow   bone\n"
+                       "  LimbMesh  parent (root)  mesh of 20 vertices and 32 faces\n"
+                       "animation \"Bend\": frames 0 to 30\n"
+                       "saved " +
+                       scenePath + "\n");
+
+  std::string error;
+  auto loaded = LoadScene(scenePath, error);
+  ASSERT_NE(loaded, nullptr) << error;
+  EXPECT_EQ(loaded->Nodes().size(), 4u);
+  INode* elbow = loaded->FindNode("Elbow");
+  ASSERT_NE(elbow, nullptr);
+  ExpectNear(elbow->GetNodeTM(FrameToTime(30)).GetRow(1), Point3(0.0f, 0.0f, 1.0f));
+}
+
+TEST_F(ImportTest, CommandFailuresWriteNothing) {
+  std::string scenePath = (dir / "out.scene").string();
+  std::string missing = (dir / "missing.obj").string();
+  Captured bad = RunCaptured({missing, scenePath});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.out, "");
+  EXPECT_EQ(bad.err, "stage import: " + missing + ": no such file\n");
+  EXPECT_FALSE(fs::exists(scenePath));
+
+  std::string unwritable = (dir / "no-such-folder" / "out.scene").string();
+  Captured cannot = RunCaptured({kLimb, unwritable});
+  EXPECT_EQ(cannot.status, 1);
+  EXPECT_EQ(cannot.out, "");
+  EXPECT_EQ(cannot.err.rfind("stage import: " + unwritable, 0), 0u) << cannot.err;
+  EXPECT_EQ(std::count(cannot.err.begin(), cannot.err.end(), '\n'), 1);
+  EXPECT_FALSE(fs::exists(dir / "no-such-folder"));
+}
+
+// --- Scenes built by hand --------------------------------------------------------------------
+
+aiNode* MakeNode(const std::string& name, std::vector<aiNode*> children = {}) {
+  auto* n = new aiNode(name);
+  if (!children.empty()) n->addChildren(static_cast<unsigned>(children.size()), children.data());
+  return n;
+}
+
+void GiveMeshes(aiNode* node, std::vector<unsigned> meshes) {
+  node->mNumMeshes = static_cast<unsigned>(meshes.size());
+  node->mMeshes = new unsigned[meshes.size()];
+  std::copy(meshes.begin(), meshes.end(), node->mMeshes);
+}
+
+// One triangle, its corners offset by x.
+aiMesh* MakeTriangle(const char* name, float x) {
+  auto* m = new aiMesh();
+  m->mName = name;
+  m->mPrimitiveTypes = aiPrimitiveType_TRIANGLE;
+  m->mNumVertices = 3;
+  m->mVertices = new aiVector3D[3]{{x, 0, 0}, {x + 1, 0, 0}, {x, 1, 0}};
+  m->mNumFaces = 1;
+  m->mFaces = new aiFace[1];
+  m->mFaces[0].mNumIndices = 3;
+  m->mFaces[0].mIndices = new unsigned[3]{0, 1, 2};
+  return m;
+}
+
+void GiveSceneMeshes(aiScene& s, std::vector<aiMesh*> meshes) {
+  s.mNumMeshes = static_cast<unsigned>(meshes.size());
+  s.mMeshes = new aiMesh*[meshes.size()];
+  std::copy(meshes.begin(), meshes.end(), s.mMeshes);
+}
+
+// A node "Top", one up, holding mesh "M" and parent of node "Joint"; an animation "Walk" with
+// one channel keying Joint's rotation at time 0.
+std::unique_ptr<aiScene> SmallScene() {
+  auto s = std::make_unique<aiScene>();
+  s->mRootNode = MakeNode("Top", {MakeNode("Joint")});
+  s->mRootNode->mTransformation = aiMatrix4x4(1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 1, 0, 0, 0, 0, 1);
+  GiveMeshes(s->mRootNode, {0});
+  GiveSceneMeshes(*s, {MakeTriangle("M", 0.0f)});
+  auto* ch = new aiNodeAnim();
+  ch->mNodeName = "Joint";
+  ch->mNumRotationKeys = 1;
+  ch->mRotationKeys = new aiQuatKey[1]{aiQuatKey(0.0, aiQuaternion())};
+  auto* a = new aiAnimation();
+  a->mName = "Walk";
+  a->mTicksPerSecond = 25.0;
+  a->mNumChannels = 1;
+  a->mChannels = new aiNodeAnim* [1] { ch };
+  s->mNumAnimations = 1;
+  s->mAnimations = new aiAnimation* [1] { a };
+  return s;
+}
+
+TEST(ImportConvert, ColumnMatricesBecomeRowMatrices) {
+  // A quarter turn about X, then 10 up: column vectors give M (0 1 0) = (0 0 1) + (0 10 0).
+  aiMatrix4x4 m(1, 0, 0, 0, 0, 0, -1, 10, 0, 1, 0, 0, 0, 0, 0, 1);
+  Matrix3 r = ToMatrix3(m);
+  ExpectNear(Point3(0.0f, 1.0f, 0.0f) * r, Point3(0.0f, 10.0f, 1.0f));
+  ExpectNear(r.GetRow(1), Point3(0.0f, 0.0f, 1.0f));
+  ExpectNear(r.GetTrans(), Point3(0.0f, 10.0f, 0.0f));
+}
+
+TEST(ImportConvert, NamesAreMadeUniqueKeepingTheFilesOwn) {
+  struct Case {
+    std::vector<std::string> file;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {{"A", "A", "A"}, {"A", "A_2", "A_3"}},
+      {{"Arm", "Arm", "Arm_2"}, {"Arm", "Arm_3", "Arm_2"}},
+      {{"", ""}, {"Node", "Node_2"}},
+      {{"", "Node"}, {"Node_2", "Node"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.file));
+    std::vector<aiNode*> children;
+    for (const std::string& name : c.file) children.push_back(MakeNode(name));
+    aiScene s;
+    // The root is a container and left out.
+    s.mRootNode = MakeNode("", children);
+    ImportReport report;
+    std::string error;
+    auto scene = ConvertScene(s, "test", report, error);
+    ASSERT_NE(scene, nullptr) << error;
+    std::vector<std::string> got;
+    for (INode* n : scene->Nodes()) got.push_back(n->GetName());
+    EXPECT_EQ(got, c.want);
+    for (size_t i = 0; i < report.nodes.size(); ++i) {
+      EXPECT_EQ(report.nodes[i].fileName, c.file[i]);
+      EXPECT_EQ(report.nodes[i].renamed, c.file[i] != c.want[i]);
+    }
+  }
+}
+
+TEST(ImportConvert, MeshesOfOneNodeMergeAndKeepTheirPartNumber) {
+  aiScene s;
+  s.mRootNode = MakeNode("Body");
+  GiveMeshes(s.mRootNode, {1, 0});
+  GiveSceneMeshes(s, {MakeTriangle("A", 0.0f), MakeTriangle("B", 5.0f)});
+  ImportReport report;
+  std::string error;
+  auto scene = ConvertScene(s, "test", report, error);
+  ASSERT_NE(scene, nullptr) << error;
+  auto* tri = dynamic_cast<TriObject*>(scene->FindNode("Body")->GetObjectRef());
+  ASSERT_NE(tri, nullptr);
+  ASSERT_EQ(tri->mesh.getNumVerts(), 6);
+  ASSERT_EQ(tri->mesh.getNumFaces(), 2);
+  // The node's first mesh is B (at x = 5), then A, whose corners follow B's three.
+  ExpectNear(tri->mesh.getVert(0), Point3(5.0f, 0.0f, 0.0f));
+  ExpectNear(tri->mesh.getVert(3), Point3(0.0f, 0.0f, 0.0f));
+  EXPECT_EQ(tri->mesh.faces[1].v[0], 3u);
+  EXPECT_EQ(tri->mesh.faces[0].matID, 0);
+  EXPECT_EQ(tri->mesh.faces[1].matID, 1);
+}
+
+TEST(ImportConvert, KeyTimesAreSecondsAtTheFilesRate) {
+  struct Case {
+    double ticksPerSecond;
+    double time;
+    TimeValue want;
+  };
+  // 0 means assimp's 25; scene ticks are 4800 a second, rounded to the nearest.
+  for (Case c : {Case{0.0, 50.0, 9600}, Case{1000.0, 500.0, 2400}, Case{24.0, 1.0, 200},
+                 Case{7.0, 1.0, 686}}) {
+    SCOPED_TRACE(c.ticksPerSecond);
+    auto s = SmallScene();
+    s->mAnimations[0]->mTicksPerSecond = c.ticksPerSecond;
+    s->mAnimations[0]->mChannels[0]->mRotationKeys[0].mTime = c.time;
+    ImportReport report;
+    std::string error;
+    auto scene = ConvertScene(*s, "test", report, error);
+    ASSERT_NE(scene, nullptr) << error;
+    auto* prs = static_cast<PRSControl*>(scene->FindNode("Joint")->GetTMController());
+    ASSERT_EQ(prs->rotation.Keys().size(), 1u);
+    EXPECT_EQ(prs->rotation.Keys()[0].time, c.want);
+    EXPECT_EQ(report.firstKey, c.want);
+    // Only the keyed track is replaced: the node's own position stays at time 0.
+    ASSERT_EQ(prs->position.Keys().size(), 1u);
+    EXPECT_EQ(prs->position.Keys()[0].time, 0);
+  }
+}
+
+TEST(ImportConvert, InconsistentScenesAreRefusedWithOneReason) {
+  struct Case {
+    const char* what;
+    void (*spoil)(aiScene&);
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"face past the vertices", [](aiScene& s) { s.mMeshes[0]->mFaces[0].mIndices[2] = 7; },
+       "mesh 0 \"M\": face 0 names vertex 7 of its 3"},
+      {"vertex not finite", [](aiScene& s) { s.mMeshes[0]->mVertices[1].y = std::nanf(""); },
+       "mesh 0 \"M\": vertex 1 is not a finite point"},
+      {"node names no mesh", [](aiScene& s) { s.mRootNode->mMeshes[0] = 4; },
+       "node \"Top\" names mesh 4 of the file's 1"},
+      {"joint names no node",
+       [](aiScene& s) {
+         aiMesh& m = *s.mMeshes[0];
+         m.mNumBones = 1;
+         m.mBones = new aiBone* [1] { new aiBone() };
+         m.mBones[0]->mName = "Ghost";
+       },
+       "mesh 0 \"M\": its skin names joint \"Ghost\", which no node is called"},
+      {"channel names no node",
+       [](aiScene& s) { s.mAnimations[0]->mChannels[0]->mNodeName = "Ghost"; },
+       "animation 0 \"Walk\", channel 0 \"Ghost\": no node is called so"},
+      {"negative rate", [](aiScene& s) { s.mAnimations[0]->mTicksPerSecond = -1.0; },
+       "animation 0 \"Walk\": its ticks per second are not a positive number"},
+      {"key past host time",
+       [](aiScene& s) { s.mAnimations[0]->mChannels[0]->mRotationKeys[0].mTime = 1e12; },
+       "animation 0 \"Walk\", channel 0 \"Joint\": rotation key 0 has a time that is not finite "
+       "or beyond what a scene holds"},
+      {"transform not finite",
+       [](aiScene& s) { s.mRootNode->mChildren[0]->mTransformation.b4 = INFINITY; },
+       "node \"Joint\": its transform is not finite"},
+      {"no hierarchy",
+       [](aiScene& s) {
+         delete s.mRootNode;
+         s.mRootNode = nullptr;
+       },
+       "holds no node hierarchy"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto s = SmallScene();
+    c.spoil(*s);
+    ImportReport report;
+    std::string error;
+    EXPECT_EQ(ConvertScene(*s, "test", report, error), nullptr);
+    EXPECT_EQ(error, std::string("test: ") + c.reason);
+  }
+}
+
+}  // namespace

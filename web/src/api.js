@@ -1,0 +1,66 @@
+// The stage's API. The session token travels as a cookie the first page load set, so every
+// call here is a plain same-origin request.
+
+export class ApiError extends Error {
+  constructor(status, message) {
+    super(message);
+    this.status = status;
+  }
+}
+
+async function answer(res) {
+  if (res.ok) return res;
+  let message = `${res.status} ${res.statusText}`;
+  try {
+    const body = await res.json();
+    if (body.error) message = body.error;
+  } catch {
+    // not JSON: keep the status line
+  }
+  throw new ApiError(res.status, message);
+}
+
+export async function getJson(path) {
+  const res = await answer(await fetch(path, { credentials: 'same-origin' }));
+  return res.json();
+}
+
+export async function postJson(path, body = {}) {
+  const res = await answer(
+    await fetch(path, {
+      method: 'POST',
+      credentials: 'same-origin',
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify(body),
+    }),
+  );
+  return res.json();
+}
+
+async function getBinary(path) {
+  const res = await answer(await fetch(path, { credentials: 'same-origin' }));
+  return res.arrayBuffer();
+}
+
+export const api = {
+  scene: () => getJson('/api/scene'),
+  setFrame: (frame) => postJson('/api/time', { frame }),
+  positions: async (id) => new Float32Array(await getBinary(`/api/mesh/${id}/positions`)),
+  faces: async (id) => new Uint32Array(await getBinary(`/api/mesh/${id}/faces`)),
+  cameras: () => getJson('/api/cameras'),
+  camera: (id, op) => postJson(`/api/cameras/${id}`, op),
+  click: (viewport, x, y, add = false, pickOnly = false) =>
+    postJson(`/api/viewport/${viewport}/click`, { x, y, add, pickOnly }),
+  move: (viewport, x, y) => postJson(`/api/viewport/${viewport}/move`, { x, y }),
+  select: (nodes) => postJson('/api/select', { nodes }),
+  undo: () => postJson('/api/undo'),
+  redo: () => postJson('/api/redo'),
+  open: (path) => postJson('/api/file/open', { path }),
+  save: (path) => postJson('/api/file/save', path ? { path } : {}),
+  classes: () => getJson('/api/classes'),
+  create: (cls, category) => postJson('/api/create', { class: cls, category }),
+  cancelCreate: () => postJson('/api/create/cancel'),
+  bind: (node, spaceWarp) => postJson('/api/bind', { node, spaceWarp }),
+  screen: () => getJson('/api/screen'),
+  input: (events) => postJson('/api/input', { events }),
+};

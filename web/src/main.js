@@ -1,0 +1,230 @@
+// The stage's front end: menu bar, viewport, time slider and command panel around one scene
+// that lives in the stage. The page keeps no scene of its own: every change is a request, and
+// the stage's answer is what is drawn.
+import './style.css';
+import { api } from './api.js';
+import { Viewport } from './viewport.js';
+import { Menubar } from './menubar.js';
+import { Timeline } from './timeline.js';
+import { CommandPanel } from './panel.js';
+import { ScreenLayer } from './screen.js';
+import { message, pickFromList, promptPath } from './dialogs.js';
+
+class App {
+  constructor() {
+    this.scene = null;
+    this.mode = 'select';
+    this.bindSource = null;
+    this.frameWanted = null;
+    this.frameBusy = null;
+  }
+
+  async start() {
+    this.menubar = new Menubar(this, document.getElementById('menubar'));
+    this.timeline = new Timeline(this, document.getElementById('timeline'));
+    this.panel = new CommandPanel(this, document.getElementById('command-panel'));
+    this.viewport = new Viewport(this, document.getElementById('view3d'));
+    this.screen = new ScreenLayer(this, document.getElementById('screen-layer'));
+    this.buildToolbar();
+    await Promise.all([this.viewport.start(), this.panel.start(api)]);
+    await this.setScene(await api.scene());
+    await this.screen.refresh();
+    this.status('Ready');
+  }
+
+  buildToolbar() {
+    const bar = document.getElementById('toolbar');
+    const tools = [
+      ['tool-select', 'Select', () => this.setMode('select')],
+      ['tool-bind', 'Bind to Space Warp', () => this.setMode('bind')],
+      ['tool-frame', 'Zoom Extents', () => this.viewport.queueCamera('frame', {})],
+    ];
+    for (const [id, label, run] of tools) {
+      const b = document.createElement('button');
+      b.id = id;
+      b.textContent = label;
+      b.addEventListener('click', run);
+      bar.append(b);
+    }
+    this.showMode();
+  }
+
+  setMode(mode) {
+    this.mode = mode;
+    this.bindSource = null;
+    if (mode === 'bind') this.status('Bind to Space Warp: click the object to bind');
+    else this.status('');
+    this.showMode();
+  }
+
+  showMode() {
+    document.getElementById('tool-select').classList.toggle('pressed', this.mode === 'select' && !this.scene?.creating);
+    document.getElementById('tool-bind').classList.toggle('pressed', this.mode === 'bind');
+  }
+
+  status(text) {
+    document.getElementById('status').textContent = text;
+  }
+
+  async report(e) {
+    console.error(e);
+    await message('Stage', e.message ?? String(e));
+  }
+
+  // Runs an action that answers a new scene; failures become message boxes.
+  async act(fn, options) {
+    try {
+      const scene = await fn();
+      if (scene) await this.setScene(scene, options);
+      await this.screen.refresh();
+      return scene;
+    } catch (e) {
+      await this.report(e);
+      return null;
+    }
+  }
+
+  async setScene(scene, { geometry = true } = {}) {
+    this.scene = scene;
+    this.timeline.show(scene);
+    this.panel.show(scene);
+    this.showMode();
+    const title = scene.path ? scene.path.split('/').pop() : 'Default scene';
+    document.title = `${title} - Sarkel stage`;
+    await this.viewport.update(scene, { geometry });
+  }
+
+  // Scrubbing asks for frames faster than they come back; only the newest wanted frame goes.
+  setFrame(frame) {
+    this.frameWanted = frame;
+    if (!this.frameBusy) {
+      this.frameBusy = (async () => {
+        try {
+          while (this.frameWanted !== null) {
+            const f = this.frameWanted;
+            this.frameWanted = null;
+            await this.setScene(await api.setFrame(f));
+          }
+        } catch (e) {
+          this.report(e);
+        } finally {
+          this.frameBusy = null;
+        }
+      })();
+    }
+    return this.frameBusy;
+  }
+
+  async viewportClick(viewport, x, y, add) {
+    if (this.scene?.creating) {
+      const answer = await this.act(async () => (await api.click(viewport.id, x, y)).scene);
+      if (answer) this.promptCreate();
+      return;
+    }
+    if (this.mode === 'bind') {
+      const { picked } = await api.click(viewport.id, x, y, false, true).catch((e) => (this.report(e), {}));
+      const node = this.scene.nodes.find((n) => n.id === picked);
+      if (!node) return;
+      if (!this.bindSource) {
+        if (node.spaceWarp) return this.status('Bind to Space Warp: that is a space warp; click the object to bind');
+        this.bindSource = node;
+        this.status(`Bind to Space Warp: click the space warp to bind ${node.name} to`);
+        return;
+      }
+      if (!node.spaceWarp) return this.status(`Bind to Space Warp: ${node.name} is not a space warp`);
+      const source = this.bindSource;
+      const done = await this.act(() => api.bind(source.id, node.id));
+      this.setMode('select');
+      if (done) this.status(`Bound ${source.name} to ${node.name}`);
+      return;
+    }
+    await this.act(async () => (await api.click(viewport.id, x, y, add)).scene, { geometry: false });
+  }
+
+  viewportMove(viewport, x, y) {
+    if (this.moving) return;
+    this.moving = api.move(viewport.id, x, y).catch(() => {}).finally(() => (this.moving = null));
+  }
+
+  async beginCreate(cls, category) {
+    this.setMode('select');
+    const scene = await this.act(() => api.create(cls, category), { geometry: false });
+    if (scene) this.promptCreate();
+  }
+
+  promptCreate() {
+    const s = this.scene;
+    if (!s.creating) return this.status('');
+    this.status(`Create ${s.creating}: click in the viewport (${s.createClicks === 0 ? 'first' : 'second'} of two clicks)`);
+  }
+
+  async escape() {
+    if (this.scene?.creating) await this.act(() => api.cancelCreate(), { geometry: false });
+    this.setMode('select');
+  }
+
+  undo() {
+    if (!this.scene?.undo) return;
+    return this.act(() => api.undo());
+  }
+
+  redo() {
+    if (!this.scene?.redo) return;
+    return this.act(() => api.redo());
+  }
+
+  async openFile() {
+    const path = await promptPath('Open Scene', this.scene?.path ?? '');
+    if (!path) return;
+    const scene = await this.act(() => api.open(path));
+    if (scene) {
+      await this.viewport.flushCamera();
+      this.viewport.setCamera((await api.cameras())[this.viewport.id]);
+      this.status(`Opened ${path}`);
+    }
+  }
+
+  async saveFile(as) {
+    let path = as || !this.scene?.path ? await promptPath('Save Scene As', this.scene?.path ?? '') : '';
+    if (path === null) return;
+    const scene = await this.act(() => api.save(path || undefined), { geometry: false });
+    if (scene) this.status(`Saved ${scene.path}`);
+  }
+
+  async selectByName() {
+    const entries = this.scene.nodes.map((n) => ({ value: n.id, label: n.name }));
+    const id = await pickFromList('Select by Name', entries);
+    if (id) await this.act(() => api.select([Number(id)]), { geometry: false });
+  }
+
+  panelTabChanged(tab) {
+    this.screen?.refresh();
+    this.tab = tab;
+  }
+}
+
+const app = new App();
+// What the browser tests read and the speed measurement drives.
+window.sarkel = {
+  app,
+  ready: app.start().then(() => true),
+  coveredPixels: () => app.viewport.coveredPixels(),
+  positions: (name) => {
+    const node = app.scene.nodes.find((n) => n.name === name);
+    const m = node && app.viewport.meshes.get(node.id);
+    return m ? Array.from(m.positions) : null;
+  },
+  // Steps the time slider through frames, each evaluated by the stage, fetched and drawn
+  // before the next; answers frames per second.
+  async measureScrub(frames) {
+    const s = app.scene;
+    const started = performance.now();
+    for (let i = 0; i < frames; i++) {
+      const f = s.start + ((i + 1) % (s.end - s.start + 1));
+      await app.setFrame(f);
+      await app.viewport.drawn();
+    }
+    const seconds = (performance.now() - started) / 1000;
+    return { frames, seconds, fps: frames / seconds };
+  },
+};

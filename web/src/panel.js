@@ -1,0 +1,127 @@
+// The command panel on the right: Create lists the loaded modules' public classes by
+// category; Modify shows the selected node, its modifiers and their rollup pages.
+
+export class CommandPanel {
+  constructor(app, root) {
+    this.app = app;
+    this.root = root;
+    this.classes = [];
+    this.tab = 'create';
+    root.innerHTML = '';
+    const tabs = document.createElement('div');
+    tabs.className = 'panel-tabs';
+    tabs.setAttribute('role', 'tablist');
+    this.tabButtons = {};
+    for (const [id, label] of [
+      ['create', 'Create'],
+      ['modify', 'Modify'],
+    ]) {
+      const b = document.createElement('button');
+      b.textContent = label;
+      b.id = `tab-${id}`;
+      b.setAttribute('role', 'tab');
+      b.addEventListener('click', () => this.showTab(id));
+      tabs.append(b);
+      this.tabButtons[id] = b;
+    }
+    this.createPage = document.createElement('div');
+    this.createPage.className = 'panel-page';
+    this.createPage.id = 'create-page';
+    this.modifyPage = document.createElement('div');
+    this.modifyPage.className = 'panel-page';
+    this.modifyPage.id = 'modify-page';
+    root.append(tabs, this.createPage, this.modifyPage);
+    this.showTab('create');
+  }
+
+  async start(api) {
+    this.classes = await api.classes();
+    this.buildCreate();
+  }
+
+  showTab(id) {
+    this.tab = id;
+    for (const [k, b] of Object.entries(this.tabButtons)) b.setAttribute('aria-selected', String(k === id));
+    this.createPage.hidden = id !== 'create';
+    this.modifyPage.hidden = id !== 'modify';
+    this.app.panelTabChanged(id);
+  }
+
+  buildCreate() {
+    const page = this.createPage;
+    page.innerHTML = '';
+    const select = document.createElement('select');
+    select.id = 'create-category';
+    select.setAttribute('aria-label', 'Category');
+    for (const c of this.classes) {
+      const o = document.createElement('option');
+      o.value = c.category;
+      o.textContent = c.category;
+      select.append(o);
+    }
+    const buttons = document.createElement('div');
+    buttons.className = 'class-buttons';
+    const fill = () => {
+      buttons.innerHTML = '';
+      const cat = this.classes.find((c) => c.category === select.value);
+      for (const cls of cat?.classes ?? []) {
+        const b = document.createElement('button');
+        b.className = 'class-button';
+        b.textContent = cls.name;
+        b.dataset.class = cls.name;
+        b.addEventListener('click', () => this.app.beginCreate(cls.name, cat.category));
+        buttons.append(b);
+      }
+      this.show(this.app.scene);
+    };
+    select.addEventListener('change', fill);
+    const title = document.createElement('div');
+    title.className = 'rollup-title';
+    title.textContent = 'Object Type';
+    page.append(select, title, buttons);
+    fill();
+  }
+
+  show(scene) {
+    if (!scene) return;
+    for (const b of this.createPage.querySelectorAll('.class-button')) {
+      b.classList.toggle('pressed', scene.creating === b.dataset.class);
+    }
+    this.showModify(scene);
+  }
+
+  showModify(scene) {
+    const page = this.modifyPage;
+    const selected = scene.nodes.filter((n) => n.selected);
+    const key = JSON.stringify([selected.map((n) => [n.id, n.name, n.bindings]), scene.skins]);
+    if (key === this.modifyKey) return;
+    this.modifyKey = key;
+    let rollups = page.querySelector('#rollups');
+    if (rollups) rollups.remove();
+    page.innerHTML = '';
+    const name = document.createElement('input');
+    name.id = 'modify-node-name';
+    name.readOnly = true;
+    name.setAttribute('aria-label', 'Selected object');
+    name.value = selected.length === 1 ? selected[0].name : selected.length ? `${selected.length} objects selected` : '';
+    const stack = document.createElement('ul');
+    stack.id = 'modifier-stack';
+    stack.className = 'stack';
+    if (selected.length === 1) {
+      const n = selected[0];
+      for (const b of n.bindings) {
+        const warp = scene.nodes.find((w) => w.id === b.spaceWarp);
+        const li = document.createElement('li');
+        li.textContent = `${b.modifier} (${warp ? warp.name : 'space warp'})`;
+        stack.append(li);
+      }
+      const base = document.createElement('li');
+      base.className = 'stack-base';
+      base.textContent = n.class || 'Node';
+      stack.append(base);
+    }
+    rollups ??= document.createElement('div');
+    rollups.id = 'rollups';
+    page.append(name, stack, rollups);
+  }
+}

@@ -1,0 +1,370 @@
+// The viewport: draws the stage's scene with three.js through the camera the stage owns. The
+// stage answers every camera change with its view and projection matrices and the viewport
+// draws with exactly those, so a pixel clicked here is the pixel the stage's hit test sees.
+import * as THREE from 'three';
+import { api } from './api.js';
+
+const DISP_VERTTICKS = 1;
+const DISP_SELVERTS = 1024;
+const CLICK_SLOP = 3; // pixels a press may move and still be a click
+
+const colors = {
+  background: 0x3c3f44,
+  mesh: 0x9aa4ae,
+  meshSelected: 0xd8e0e8,
+  wire: 0xffffff,
+  icon: 0xe8a33c,
+  bone: 0x8fb8de,
+  boneSelected: 0xffffff,
+  boneShown: 0xff5a36,
+  tick: 0x1f5fff,
+  tickSelected: 0xff2020,
+};
+
+// A bone as a long double pyramid from its start (y = 0) to its end (y = 1).
+function boneGeometry() {
+  const w = 0.1;
+  const a = 0.15;
+  const v = [
+    [0, 0, 0],
+    [w, a, w],
+    [-w, a, w],
+    [-w, a, -w],
+    [w, a, -w],
+    [0, 1, 0],
+  ];
+  const tris = [0, 2, 1, 0, 3, 2, 0, 4, 3, 0, 1, 4, 5, 1, 2, 5, 2, 3, 5, 3, 4, 5, 4, 1];
+  const g = new THREE.BufferGeometry();
+  g.setAttribute('position', new THREE.Float32BufferAttribute(v.flat(), 3));
+  g.setIndex(tris);
+  g.computeVertexNormals();
+  return g;
+}
+
+export class Viewport {
+  constructor(app, canvas, id = 0) {
+    this.app = app;
+    this.id = id;
+    this.canvas = canvas;
+    this.renderer = new THREE.WebGLRenderer({ canvas, antialias: false });
+    this.renderer.setPixelRatio(window.devicePixelRatio || 1);
+    this.scene = new THREE.Scene();
+    this.scene.background = new THREE.Color(colors.background);
+    this.camera = new THREE.Camera();
+    this.camera.matrixAutoUpdate = false;
+    this.camera.matrixWorldAutoUpdate = false;
+    this.cameraInfo = null;
+
+    this.scene.add(new THREE.HemisphereLight(0xffffff, 0x404040, 1.2));
+    this.headlight = new THREE.DirectionalLight(0xffffff, 1.6);
+    this.scene.add(this.headlight, this.headlight.target);
+
+    const grid = new THREE.GridHelper(200, 20, 0x6a6e74, 0x50545a);
+    grid.rotation.x = Math.PI / 2; // the construction plane is z = 0
+    this.scene.add(grid);
+
+    this.boneGeometry = boneGeometry();
+    this.jointGeometry = new THREE.SphereGeometry(0.35, 10, 6);
+    this.jointMaterials = {
+      plain: new THREE.MeshLambertMaterial({ color: colors.bone, depthTest: false }),
+      selected: new THREE.MeshLambertMaterial({ color: colors.boneSelected, depthTest: false }),
+    };
+    this.meshes = new Map(); // node id -> drawn mesh
+    this.bones = new Map(); // node id -> drawn bone
+    this.joints = new THREE.Group();
+    this.scene.add(this.joints);
+    this.shownBones = new Set();
+
+    this.ops = new Map(); // camera requests waiting to be sent, coalesced
+    this.sending = false;
+    this.drawPending = false;
+    this.listenMouse();
+    new ResizeObserver(() => this.resize()).observe(canvas.parentElement);
+  }
+
+  async start() {
+    const cams = await api.cameras();
+    this.setCamera(cams[this.id]);
+    await this.resize();
+  }
+
+  setCamera(c) {
+    this.cameraInfo = c;
+    const view = new THREE.Matrix4().fromArray(c.view);
+    this.camera.matrixWorldInverse.copy(view);
+    this.camera.matrixWorld.copy(view).invert();
+    this.camera.matrix.copy(this.camera.matrixWorld);
+    this.camera.projectionMatrix.fromArray(c.projection);
+    this.camera.projectionMatrixInverse.copy(this.camera.projectionMatrix).invert();
+    this.headlight.position.fromArray(c.eye);
+    this.headlight.target.position.setFromMatrixPosition(
+      new THREE.Matrix4().copy(this.camera.matrixWorld).multiply(new THREE.Matrix4().makeTranslation(0, 0, -1)),
+    );
+    document.getElementById('viewport-label').textContent = c.name;
+    this.requestDraw();
+  }
+
+  async resize() {
+    const box = this.canvas.parentElement.getBoundingClientRect();
+    const width = Math.max(16, Math.floor(box.width));
+    const height = Math.max(16, Math.floor(box.height));
+    this.renderer.setSize(width, height, true);
+    this.queueCamera('resize', { width, height });
+    await this.flushCamera();
+  }
+
+  // Camera requests: drags send many small moves; while one request is out the rest add up.
+  queueCamera(op, args) {
+    const prev = this.ops.get(op);
+    if (prev && (op === 'orbit' || op === 'pan')) {
+      prev.dx += args.dx;
+      prev.dy += args.dy;
+    } else if (prev && op === 'zoom') {
+      prev.steps += args.steps;
+    } else {
+      this.ops.set(op, { op, ...args });
+    }
+    this.flushCamera();
+  }
+
+  async flushCamera() {
+    if (this.sending) return this.sendingDone;
+    this.sending = true;
+    this.sendingDone = (async () => {
+      try {
+        while (this.ops.size) {
+          const [op, body] = this.ops.entries().next().value;
+          this.ops.delete(op);
+          this.setCamera(await api.camera(this.id, body));
+        }
+      } catch (e) {
+        this.app.report(e);
+      } finally {
+        this.sending = false;
+      }
+    })();
+    return this.sendingDone;
+  }
+
+  listenMouse() {
+    const c = this.canvas;
+    let press = null;
+    c.addEventListener('contextmenu', (e) => e.preventDefault());
+    c.addEventListener('pointerdown', (e) => {
+      c.setPointerCapture(e.pointerId);
+      press = { x: e.offsetX, y: e.offsetY, lastX: e.offsetX, lastY: e.offsetY, button: e.button, shift: e.shiftKey, dragged: false };
+    });
+    c.addEventListener('pointermove', (e) => {
+      if (!press) {
+        if (this.app.scene?.creating) this.app.viewportMove(this, e.offsetX, e.offsetY);
+        return;
+      }
+      const dx = e.offsetX - press.lastX;
+      const dy = e.offsetY - press.lastY;
+      if (!press.dragged && Math.hypot(e.offsetX - press.x, e.offsetY - press.y) < CLICK_SLOP) return;
+      press.dragged = true;
+      press.lastX = e.offsetX;
+      press.lastY = e.offsetY;
+      const pan = press.button !== 0 || press.shift || e.altKey;
+      this.queueCamera(pan ? 'pan' : 'orbit', { dx, dy });
+    });
+    c.addEventListener('pointerup', (e) => {
+      if (!press) return;
+      const p = press;
+      press = null;
+      if (!p.dragged && p.button === 0) this.app.viewportClick(this, p.x, p.y, e.ctrlKey || e.metaKey);
+    });
+    c.addEventListener(
+      'wheel',
+      (e) => {
+        e.preventDefault();
+        this.queueCamera('zoom', { steps: Math.max(-20, Math.min(20, -e.deltaY / 100)) });
+      },
+      { passive: false },
+    );
+  }
+
+  // Brings the drawing up to scene; with geometry, every mesh's positions are fetched anew.
+  async update(scene, { geometry = true } = {}) {
+    const seen = new Set();
+    const fetches = [];
+    const skinBones = new Set();
+    for (const skin of scene.skins) for (const b of skin.bones) if (b.valid) skinBones.add(b.node);
+    for (const n of scene.nodes) {
+      if (n.mesh) {
+        seen.add(n.id);
+        fetches.push(this.updateMesh(n, geometry));
+      }
+    }
+    for (const [id, m] of this.meshes) {
+      if (!seen.has(id)) {
+        this.scene.remove(m.group);
+        m.geometry.dispose();
+        this.meshes.delete(id);
+      }
+    }
+    this.updateBones(scene);
+    await Promise.all(fetches);
+    this.requestDraw();
+  }
+
+  async updateMesh(node, geometry) {
+    let m = this.meshes.get(node.id);
+    const counts = `${node.mesh.verts}/${node.mesh.faces}`;
+    if (!m || m.counts !== counts) {
+      if (m) {
+        this.scene.remove(m.group);
+        m.geometry.dispose();
+      }
+      const [faces, positions] = await Promise.all([api.faces(node.id), api.positions(node.id)]);
+      m = this.makeMesh(node, faces, positions);
+      m.counts = counts;
+      this.meshes.set(node.id, m);
+      this.scene.add(m.group);
+    } else if (geometry) {
+      const positions = await api.positions(node.id);
+      if (positions.length === m.position.array.length) {
+        m.position.array.set(positions);
+        m.position.needsUpdate = true;
+        m.geometry.computeBoundingSphere();
+      }
+    }
+    m.positions = m.position.array;
+    this.styleMesh(m, node);
+  }
+
+  makeMesh(node, faces, positions) {
+    const geometry = new THREE.BufferGeometry();
+    const position = new THREE.BufferAttribute(positions, 3);
+    position.setUsage(THREE.DynamicDrawUsage);
+    geometry.setAttribute('position', position);
+    geometry.setIndex(new THREE.BufferAttribute(faces, 1));
+    geometry.computeBoundingSphere();
+    const group = new THREE.Group();
+    const icon = node.mesh.icon;
+    const surface = new THREE.Mesh(
+      geometry,
+      icon
+        ? new THREE.MeshBasicMaterial({ color: colors.icon, wireframe: true })
+        : new THREE.MeshLambertMaterial({ color: colors.mesh, flatShading: true, side: THREE.DoubleSide }),
+    );
+    const wire = new THREE.Mesh(geometry, new THREE.MeshBasicMaterial({ color: colors.wire, wireframe: true, transparent: true, opacity: 0.35 }));
+    wire.visible = false;
+    // Vertex ticks share the positions; their colours mark the selected vertices.
+    const tickColors = new THREE.BufferAttribute(new Float32Array(positions.length), 3);
+    const tickGeometry = new THREE.BufferGeometry();
+    tickGeometry.setAttribute('position', position);
+    tickGeometry.setAttribute('color', tickColors);
+    const ticks = new THREE.Points(tickGeometry, new THREE.PointsMaterial({ size: 4, sizeAttenuation: false, vertexColors: true }));
+    ticks.visible = false;
+    ticks.frustumCulled = false;
+    group.add(surface, wire, ticks);
+    return { group, geometry, position, surface, wire, ticks, tickColors, icon, selBits: null };
+  }
+
+  styleMesh(m, node) {
+    const selected = node.selected;
+    if (m.icon) m.surface.material.color.set(selected ? colors.boneSelected : colors.icon);
+    else m.surface.material.color.set(selected ? colors.meshSelected : colors.mesh);
+    m.wire.visible = selected && !m.icon;
+    const flags = node.mesh.dispFlags;
+    const ticks = (flags & DISP_VERTTICKS) !== 0 && (flags & DISP_SELVERTS) !== 0;
+    m.ticks.visible = ticks;
+    m.selectedVerts = [];
+    if (ticks && node.mesh.selBits !== m.selBits) {
+      m.selBits = node.mesh.selBits;
+      const bits = Uint8Array.from(atob(node.mesh.selBits), (ch) => ch.charCodeAt(0));
+      const c = m.tickColors.array;
+      const on = new THREE.Color(colors.tickSelected);
+      const off = new THREE.Color(colors.tick);
+      for (let k = 0; k < node.mesh.verts; k++) {
+        const col = bits[k >> 3] & (1 << (k & 7)) ? on : off;
+        c[3 * k] = col.r;
+        c[3 * k + 1] = col.g;
+        c[3 * k + 2] = col.b;
+      }
+      m.tickColors.needsUpdate = true;
+    }
+  }
+
+  updateBones(scene) {
+    const seen = new Set();
+    this.joints.clear();
+    const shown = this.app.shownBone ?? null;
+    for (const n of scene.nodes) {
+      if (!n.bone) continue;
+      const joint = new THREE.Mesh(this.jointGeometry, n.selected ? this.jointMaterials.selected : this.jointMaterials.plain);
+      joint.renderOrder = 10;
+      joint.position.set(n.tm[12], n.tm[13], n.tm[14]);
+      this.joints.add(joint);
+      if (!n.segment) continue;
+      seen.add(n.id);
+      let b = this.bones.get(n.id);
+      if (!b) {
+        // Bones sit inside the skin they move; they are drawn through it.
+        const solid = new THREE.Mesh(this.boneGeometry, new THREE.MeshLambertMaterial({ color: colors.bone, depthTest: false }));
+        const edges = new THREE.LineSegments(new THREE.EdgesGeometry(this.boneGeometry), new THREE.LineBasicMaterial({ color: 0x20303f, depthTest: false }));
+        solid.renderOrder = 10;
+        edges.renderOrder = 11;
+        solid.add(edges);
+        solid.matrixAutoUpdate = false;
+        b = { solid };
+        this.bones.set(n.id, b);
+        this.scene.add(solid);
+      }
+      const start = new THREE.Vector3(...n.segment[0]);
+      const end = new THREE.Vector3(...n.segment[1]);
+      const dir = end.clone().sub(start);
+      const len = dir.length();
+      const q = new THREE.Quaternion().setFromUnitVectors(new THREE.Vector3(0, 1, 0), dir.normalize());
+      b.solid.matrix.compose(start, q, new THREE.Vector3(len, len, len));
+      const color = shown === n.id ? colors.boneShown : n.selected ? colors.boneSelected : colors.bone;
+      b.solid.material.color.set(color);
+    }
+    for (const [id, b] of this.bones) {
+      if (!seen.has(id)) {
+        this.scene.remove(b.solid);
+        this.bones.delete(id);
+      }
+    }
+  }
+
+  requestDraw() {
+    if (this.drawPending) return;
+    this.drawPending = true;
+    requestAnimationFrame(() => {
+      this.drawPending = false;
+      this.draw();
+    });
+  }
+
+  draw() {
+    if (!this.cameraInfo) return;
+    this.renderer.render(this.scene, this.camera);
+  }
+
+  // Draws now and resolves once the browser has shown the frame.
+  drawn() {
+    this.draw();
+    return new Promise((resolve) => requestAnimationFrame(() => resolve()));
+  }
+
+  // How many pixels differ from the background: the test's look at the drawing.
+  coveredPixels() {
+    this.draw();
+    const gl = this.renderer.getContext();
+    const w = gl.drawingBufferWidth;
+    const h = gl.drawingBufferHeight;
+    const px = new Uint8Array(w * h * 4);
+    gl.readPixels(0, 0, w, h, gl.RGBA, gl.UNSIGNED_BYTE, px);
+    const bg = colors.background;
+    const [r, g, b] = [(bg >> 16) & 255, (bg >> 8) & 255, bg & 255];
+    let covered = 0;
+    let hash = 0;
+    for (let i = 0; i < px.length; i += 4) {
+      if (Math.abs(px[i] - r) + Math.abs(px[i + 1] - g) + Math.abs(px[i + 2] - b) > 24) covered++;
+      hash = (hash * 31 + px[i] + px[i + 1] * 7 + px[i + 2] * 13) >>> 0;
+    }
+    return { covered, total: w * h, hash };
+  }
+}

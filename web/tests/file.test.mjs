@@ -1,0 +1,76 @@
+// File > Save As, then File > Open of the same file: the same bones come back. Paths that are
+// no scene file are refused with a message and leave the open scene alone.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { openStage, uiTest } from './stage.mjs';
+
+async function fileCommand(page, id, path) {
+  await page.click('.menu-title:has-text("File")');
+  await page.click(`.menu-item[data-id="${id}"]`);
+  await page.fill('.modal input[name="path"]', path);
+  await page.click('.modal button:has-text("OK")');
+}
+
+const bones = (page) =>
+  page.evaluate(() =>
+    window.sarkel.app.scene.skins.map((s) => s.bones.map((b) => ({ name: b.name, valid: b.valid, segment: b.segment }))),
+  );
+
+describe('files', () => {
+  let s;
+  let dir;
+  before(async () => {
+    dir = mkdtempSync(join(tmpdir(), 'sarkel-web-'));
+    s = await openStage();
+  });
+  after(async () => {
+    await s?.close();
+    rmSync(dir, { recursive: true, force: true });
+  });
+  const page = () => s?.page;
+
+  uiTest(test, 'save, reopen, same bones', page, async () => {
+    const p = s.page;
+    await p.evaluate(() => window.sarkel.app.setFrame(40));
+    const saved = await bones(p);
+    assert.equal(saved[0].length, 4);
+    const file = join(dir, 'arm.scene');
+    await fileCommand(p, 'file-save-as', file);
+    await p.waitForFunction((f) => window.sarkel.app.scene.path === f, file);
+    assert.match(await p.textContent('#status'), /Saved/);
+
+    await p.evaluate(() => window.sarkel.app.setFrame(0));
+    await fileCommand(p, 'file-open', file);
+    await p.waitForFunction(() => document.querySelector('#status').textContent.startsWith('Opened'));
+    assert.equal(await p.title(), 'arm.scene - Sarkel stage');
+    await p.evaluate(() => window.sarkel.app.setFrame(40));
+    assert.deepEqual(await bones(p), saved);
+    const names = await p.evaluate(() => window.sarkel.app.scene.nodes.map((n) => n.name));
+    assert.deepEqual(names, ['Root', 'Bone01', 'Bone02', 'Bone03', 'Arm', 'SarkelObj01']);
+  });
+
+  uiTest(test, 'a folder or a damaged file is refused with a message', page, async () => {
+    const p = s.page;
+    const before = await p.evaluate(() => window.sarkel.app.scene.path);
+    await fileCommand(p, 'file-open', dir);
+    await p.waitForSelector('.modal .message-text');
+    assert.match(await p.textContent('.modal .message-text'), /is a folder/);
+    await p.click('.modal button:has-text("OK")');
+
+    const junk = join(dir, 'junk.scene');
+    writeFileSync(junk, 'this is not a scene');
+    await fileCommand(p, 'file-open', junk);
+    await p.waitForSelector('.modal .message-text');
+    assert.match(await p.textContent('.modal .message-text'), /junk\.scene: byte \d+/);
+    await p.click('.modal button:has-text("OK")');
+    assert.equal(await p.evaluate(() => window.sarkel.app.scene.path), before);
+
+    await fileCommand(p, 'file-save-as', dir);
+    await p.waitForSelector('.modal .message-text');
+    assert.match(await p.textContent('.modal .message-text'), /is a folder/);
+    await p.click('.modal button:has-text("OK")');
+  });
+});

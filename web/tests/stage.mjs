@@ -1,0 +1,112 @@
+// Test helpers: a `stage serve` on a free loopback port and a headless Chromium driven by
+// playwright-core, with a screenshot of the page whenever a test fails.
+import { spawn } from 'node:child_process';
+import { existsSync, mkdirSync } from 'node:fs';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const here = dirname(fileURLToPath(import.meta.url));
+export const repo = resolve(here, '../..');
+export const artifacts = process.env.SARKEL_TEST_ARTIFACTS ?? join(repo, 'build', 'web-test-artifacts');
+
+export function stageBinary() {
+  const candidates = [process.env.STAGE, join(repo, 'build/release/stage/stage')].filter(Boolean);
+  const found = candidates.find((p) => existsSync(p));
+  if (!found) throw new Error(`no stage binary (tried ${candidates.join(', ')}): build it first`);
+  return found;
+}
+
+export function chromiumPath() {
+  const candidates = [process.env.CHROMIUM, '/usr/bin/chromium', '/usr/bin/chromium-browser'].filter(Boolean);
+  for (const dir of (process.env.PATH ?? '').split(':')) candidates.push(join(dir, 'chromium'));
+  const found = candidates.find((p) => existsSync(p));
+  if (!found) throw new Error('no Chromium: install it (scripts/deps.sh) or set $CHROMIUM');
+  return found;
+}
+
+// Starts `stage serve` with args and resolves once it printed its URL.
+export function startStage(args = [], { timeoutMs = 30000 } = {}) {
+  return new Promise((resolvePromise, reject) => {
+    const child = spawn(stageBinary(), ['serve', '--port', '0', ...args], { stdio: ['ignore', 'pipe', 'pipe'] });
+    let out = '';
+    let err = '';
+    const timer = setTimeout(() => {
+      child.kill('SIGKILL');
+      reject(new Error(`stage serve printed no URL in time:\n${out}\n${err}`));
+    }, timeoutMs);
+    child.stderr.on('data', (d) => (err += d));
+    child.stdout.on('data', (d) => {
+      out += d;
+      const m = out.match(/^(http:\/\/127\.0\.0\.1:(\d+)\/\?token=([0-9a-f]+))$/m);
+      if (m) {
+        clearTimeout(timer);
+        resolvePromise({
+          url: m[1],
+          port: Number(m[2]),
+          token: m[3],
+          origin: `http://127.0.0.1:${m[2]}`,
+          child,
+          output: () => out + err,
+          stop: () =>
+            new Promise((done) => {
+              if (child.exitCode !== null) return done(child.exitCode);
+              child.once('exit', (code) => done(code));
+              child.kill('SIGINT');
+            }),
+        });
+      }
+    });
+    child.once('exit', (code) => {
+      clearTimeout(timer);
+      reject(new Error(`stage serve exited with ${code}:\n${out}\n${err}`));
+    });
+  });
+}
+
+export async function launchBrowser() {
+  const args = ['--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--ignore-gpu-blocklist'];
+  if (process.getuid?.() === 0) args.push('--no-sandbox');
+  return chromium.launch({ executablePath: chromiumPath(), headless: true, args });
+}
+
+// A stage and a page open on it, for one test file.
+export async function openStage(args = []) {
+  const stage = await startStage(args);
+  const browser = await launchBrowser();
+  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e));
+  await page.goto(stage.url);
+  await page.waitForFunction(() => window.sarkel?.ready);
+  await page.evaluate(() => window.sarkel.ready);
+  return {
+    stage,
+    browser,
+    page,
+    errors,
+    async close() {
+      await browser.close();
+      await stage.stop();
+    },
+  };
+}
+
+// A test whose page is photographed when it fails: artifacts/NAME.png.
+export function uiTest(test, name, getPage, fn) {
+  test(name, async (t) => {
+    try {
+      await fn(t);
+    } catch (e) {
+      const page = getPage();
+      if (page) {
+        mkdirSync(artifacts, { recursive: true });
+        const file = join(artifacts, `${name.replace(/[^a-z0-9]+/gi, '_')}.png`);
+        await page.screenshot({ path: file }).catch(() => {});
+        console.error(`screenshot of the failed test: ${file}`);
+      }
+      throw e;
+    }
+  });
+}
