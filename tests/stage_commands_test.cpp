@@ -571,6 +571,8 @@ TEST_F(StageCommands, FaultsAreOneLineAndWriteNothing) {
       {{"eval", "leg.scene", "--frames", "0:5:1:2", "--out", out}, "more than three parts"},
       {{"eval", "leg.scene", "--frames", "0", "--out", out, "--format", "fbx"},
        "neither obj nor gltf"},
+      {{"eval", "leg.scene", "--frames", "0:40000", "--out", out, "--format", "gltf"},
+       "more than a binary glTF file can hold"},
       {{"eval", "missing.scene", "--frames", "0", "--out", out}, "missing.scene"},
       {{"eval", "bones.scene", "--frames", "0", "--out", out}, "holds no mesh nodes"},
       {{"eval", "leg.scene", "--frames", "0", "--out", (own / "plain-file" / "sub").string()},

@@ -164,6 +164,7 @@ struct Window {
   bool invalid = false;
   RECT invalidRect;
   bool erase = false;
+  unsigned paintsBegun = 0;  // counts BeginPaint, so a WM_PAINT that never called it is seen
   DisplayList display;
 
   std::variant<std::monostate, ButtonState, ListViewState, SpinnerState, EditState,
@@ -224,9 +225,8 @@ LRESULT DialogWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 // The nearest dialog at or above hwnd, or none.
 HWND DialogOf(HWND hwnd);
 
-// Drawing state each window keeps; the GDI source fills it.
+// Empties a window's display list, as a paint of its whole client area does.
 void ClearDisplayList(Window& w);
-void RecordFill(Window& w, const RECT& rect, COLORREF color);
 
 // Kind of a built-in window from its class and style.
 WindowKind KindFor(const WindowClass& cls, DWORD style);

@@ -152,21 +152,20 @@ json SceneJson(ServeSession& session) {
     j["tm"] = Mat(n->GetNodeTM(t));
     Point3 a, b;
     j["segment"] = session.BoneSegment(n, a, b) ? json::array({Vec(a), Vec(b)}) : json(nullptr);
-    WorldMesh m;
     j["mesh"] = nullptr;
-    if (session.Evaluate(n, m)) {
-      const Mesh& mesh = *m.mesh;
-      json mj = {{"verts", mesh.getNumVerts()},
-                 {"faces", mesh.getNumFaces()},
-                 {"icon", m.icon},
-                 {"dispFlags", mesh.dispFlags}};
+    if (const WorldMesh* m = session.Evaluate(n)) {
+      int numVerts = static_cast<int>(m->verts.size());
+      json mj = {{"verts", numVerts},
+                 {"faces", m->NumFaces()},
+                 {"icon", m->icon},
+                 {"dispFlags", m->dispFlags}};
       bool ticks =
-          (mesh.dispFlags & (DISP_VERTTICKS | DISP_SELVERTS)) == (DISP_VERTTICKS | DISP_SELVERTS);
+          (m->dispFlags & (DISP_VERTTICKS | DISP_SELVERTS)) == (DISP_VERTTICKS | DISP_SELVERTS);
       if (ticks) {
-        std::vector<uint8_t> bits((static_cast<size_t>(mesh.getNumVerts()) + 7) / 8, 0);
+        std::vector<uint8_t> bits((static_cast<size_t>(numVerts) + 7) / 8, 0);
         int selected = 0;
-        for (int k = 0; k < mesh.getNumVerts() && k < mesh.vertSel.GetSize(); ++k) {
-          if (mesh.vertSel[k]) {
+        for (int k = 0; k < numVerts && k < m->vertSel.GetSize(); ++k) {
+          if (m->vertSel[k]) {
             bits[static_cast<size_t>(k) >> 3] |= static_cast<uint8_t>(1u << (k & 7));
             ++selected;
           }

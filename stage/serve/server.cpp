@@ -212,6 +212,8 @@ int RunServe(const ServeOptions& options) {
 
   httplib::Server server;
   server.set_address_family(AF_INET);
+  // Small answers go out at once; waiting to coalesce them costs a scrubbing browser frames.
+  server.set_tcp_nodelay(true);
   server.set_payload_max_length(kMaxBody);
   int port = options.port;
   bool bound = port == 0 ? (port = server.bind_to_any_port("127.0.0.1")) > 0

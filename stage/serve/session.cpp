@@ -365,12 +365,12 @@ INode* ServeSession::Pick(const ViewCamera& camera, double x, double y) {
   Ray ray = camera.PixelRay(x, y);
   double nearest = std::numeric_limits<double>::infinity();
   for (INode* n : scene->Nodes()) {
-    WorldMesh m;
-    if (!Evaluate(n, m)) continue;
-    for (const Face& f : m.mesh->faces) {
-      if (f.v[0] >= m.verts.size() || f.v[1] >= m.verts.size() || f.v[2] >= m.verts.size())
-        continue;
-      double s = RayTriangle(ray, m.verts[f.v[0]], m.verts[f.v[1]], m.verts[f.v[2]]);
+    const WorldMesh* m = Evaluate(n);
+    if (m == nullptr) continue;
+    const std::vector<Point3>& v = m->verts;
+    for (size_t k = 0; k + 2 < m->corners.size(); k += 3) {
+      const uint32_t* f = &m->corners[k];
+      double s = RayTriangle(ray, v[f[0]], v[f[1]], v[f[2]]);
       if (s > 0 && s < nearest) {
         nearest = s;
         best = n;

@@ -15,7 +15,10 @@ try {
   // A short warm-up, so the first uploads and shader compiles do not count.
   await s.page.evaluate(() => window.sarkel.measureScrub(10));
   const r = await s.page.evaluate((n) => window.sarkel.measureScrub(n), Number(values.frames));
-  console.log(`${r.frames} frames of a ${verts}-vertex arm in ${r.seconds.toFixed(2)} s: ${r.fps.toFixed(1)} frames per second`);
+  console.log(
+    `scrubbing a ${verts}-vertex arm: ${r.drawn} of ${r.frames} frames drawn in ${r.seconds.toFixed(2)} s, ` +
+      `${r.fps.toFixed(1)} frames per second; one frame from asking to drawn ${r.latencyMs.toFixed(1)} ms`,
+  );
 } finally {
   await s.close();
 }

@@ -214,17 +214,27 @@ window.sarkel = {
     const m = node && app.viewport.meshes.get(node.id);
     return m ? Array.from(m.positions) : null;
   },
-  // Steps the time slider through frames, each evaluated by the stage, fetched and drawn
-  // before the next; answers frames per second.
+  // Steps the time slider through frames as scrubbing does: each frame is evaluated by the
+  // stage, fetched and uploaded, and drawn at the browser's next animation frame while the
+  // next one is already asked for. Answers the distinct frames drawn per second, and the
+  // latency of one frame from asking to its drawing when nothing overlaps.
   async measureScrub(frames) {
     const s = app.scene;
+    const v = app.viewport;
+    const frameAt = (i) => s.start + ((i + 1) % (s.end - s.start + 1));
+    const drawnBefore = v.framesDrawn ?? 0;
     const started = performance.now();
-    for (let i = 0; i < frames; i++) {
-      const f = s.start + ((i + 1) % (s.end - s.start + 1));
-      await app.setFrame(f);
-      await app.viewport.drawn();
-    }
+    for (let i = 0; i < frames; i++) await app.setFrame(frameAt(i));
+    await v.drawn();
     const seconds = (performance.now() - started) / 1000;
-    return { frames, seconds, fps: frames / seconds };
+    const drawn = (v.framesDrawn ?? 0) - drawnBefore;
+    const one = performance.now();
+    const latencyFrames = Math.min(frames, 30);
+    for (let i = 0; i < latencyFrames; i++) {
+      await app.setFrame(frameAt(frames + i));
+      await v.drawn();
+    }
+    const latencyMs = (performance.now() - one) / latencyFrames;
+    return { frames, drawn, seconds, fps: drawn / seconds, latencyMs };
   },
 };

@@ -226,7 +226,6 @@ export class Viewport {
       if (positions.length === m.position.array.length) {
         m.position.array.set(positions);
         m.position.needsUpdate = true;
-        m.geometry.computeBoundingSphere();
       }
     }
     m.positions = m.position.array;
@@ -248,8 +247,11 @@ export class Viewport {
         ? new THREE.MeshBasicMaterial({ color: colors.icon, wireframe: true })
         : new THREE.MeshLambertMaterial({ color: colors.mesh, flatShading: true, side: THREE.DoubleSide }),
     );
+    // A skinned mesh moves every frame: bounding it anew each time would cost more than drawing it.
+    surface.frustumCulled = false;
     const wire = new THREE.Mesh(geometry, new THREE.MeshBasicMaterial({ color: colors.wire, wireframe: true, transparent: true, opacity: 0.35 }));
     wire.visible = false;
+    wire.frustumCulled = false;
     // Vertex ticks share the positions; their colours mark the selected vertices.
     const tickColors = new THREE.BufferAttribute(new Float32Array(positions.length), 3);
     const tickGeometry = new THREE.BufferGeometry();
@@ -341,6 +343,11 @@ export class Viewport {
   draw() {
     if (!this.cameraInfo) return;
     this.renderer.render(this.scene, this.camera);
+    const frame = this.app.scene?.frame;
+    if (frame !== this.lastDrawnFrame) {
+      this.lastDrawnFrame = frame;
+      this.framesDrawn = (this.framesDrawn ?? 0) + 1;
+    }
   }
 
   // Draws now and resolves once the browser has shown the frame.
