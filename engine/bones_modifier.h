@@ -73,6 +73,9 @@ class BonesModifier : public SimpleWSMMod {
   Class_ID ClassID() override;
   SClass_ID SuperClassID() override { return WSM_CLASS_ID; }
   void DeleteThis() override { delete this; }
+  // The rollup panel (ui/), reached through plugin/modifier_panel.h.
+  void BeginEditParams(IObjParam* ip, ULONG flags, Animatable* prev) override;
+  void EndEditParams(IObjParam* ip, ULONG flags, Animatable* next) override;
   int NumSubs() override;
   // The parameter block, whatever i.
   Animatable* SubAnim(int i) override;

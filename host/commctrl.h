@@ -165,8 +165,8 @@ inline UINT ListView_GetSelectedCount(HWND list) {
   return static_cast<UINT>(SendMessageA(list, LVM_GETSELECTEDCOUNT, 0, 0));
 }
 inline UINT ListView_GetItemState(HWND list, int item, UINT mask) {
-  return static_cast<UINT>(SendMessageA(list, LVM_GETITEMSTATE, static_cast<WPARAM>(item),
-                                        static_cast<LPARAM>(mask)));
+  return static_cast<UINT>(
+      SendMessageA(list, LVM_GETITEMSTATE, static_cast<WPARAM>(item), static_cast<LPARAM>(mask)));
 }
 // item -1 sets the state of every item.
 inline void ListView_SetItemState(HWND list, int item, UINT state, UINT mask) {

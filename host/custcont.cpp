@@ -1,5 +1,7 @@
 #include "host/custcont.h"
 
+#include "host/window/window_system.h"
+
 namespace {
 
 int customControlsInits = 0;
@@ -11,9 +13,14 @@ HINSTANCE lastCustomControlsInstance = nullptr;
 void InitCustomControls(HINSTANCE instance) {
   ++customControlsInits;
   lastCustomControlsInstance = instance;
+  winsys::RegisterCustomControlClasses();
 }
 
-void InitCommonControls() { ++commonControlsInits; }
+void InitCommonControls() {
+  ++commonControlsInits;
+  winsys::FindClass("Static");  // the standard classes first
+  winsys::RegisterCommonControlClasses();
+}
 
 int CustomControlsInitCount() { return customControlsInits; }
 int CommonControlsInitCount() { return commonControlsInits; }

@@ -12,6 +12,11 @@
 using DWORD = uint32_t;
 using MtlID = uint16_t;
 
+class GraphicsWindow;
+class Material;
+class SubObjHitList;
+struct HitRegion;
+
 // Edge-visibility bits of a face: edge a runs v0-v1, b v1-v2, c v2-v0.
 inline constexpr DWORD EDGE_A = 1;
 inline constexpr DWORD EDGE_B = 2;
@@ -87,6 +92,14 @@ class Mesh {
   void InvalidateTopologyCache() {}
 
   Box3 getBoundingBox();
+
+  // Vertex hit test (flags holds SUBHIT_VERTS, host/viewport.h): projects every vertex through
+  // gw's transform and camera and adds one record per vertex whose pixel lies in region, in
+  // vertex order, to hits. SUBHIT_SELONLY and SUBHIT_UNSELONLY pick by the vertex selection,
+  // SUBHIT_ABORTONHIT stops at the first hit. Faces and edges are not tested. Answers TRUE,
+  // and sets gw's hit code, when anything was hit. ma and numMat play no part.
+  int SubObjectHitTest(GraphicsWindow* gw, Material* ma, HitRegion* region, DWORD flags,
+                       SubObjHitList& hits, int numMat = 1);
 
  private:
   Box3 bounds;

@@ -58,3 +58,40 @@ int LoadStringA(HINSTANCE instance, UINT id, LPSTR buffer, int bufferMax) {
   const int n = id > 0xFFFF ? -1 : static_cast<int>(id);
   return LoadStringFromTable(FindModuleResources(instance), n, buffer, bufferMax);
 }
+
+namespace {
+
+// The entry a resource handle names, when instance's table handed it out.
+const ResourceEntry* EntryOf(HMODULE instance, HRSRC resource) {
+  const HostResourceTable* table = FindModuleResources(instance);
+  if (!table || !table->entries || !resource) return nullptr;
+  const auto* e = reinterpret_cast<const ResourceEntry*>(resource);
+  // Compared as addresses only: a handle from elsewhere is never followed.
+  const auto at = reinterpret_cast<uintptr_t>(e);
+  const auto first = reinterpret_cast<uintptr_t>(table->entries);
+  const auto end = reinterpret_cast<uintptr_t>(table->entries + table->count);
+  if (at < first || at >= end || (at - first) % sizeof(ResourceEntry) != 0) return nullptr;
+  return e;
+}
+
+}  // namespace
+
+HRSRC FindResourceA(HMODULE instance, LPCSTR name, LPCSTR type) {
+  const HostResourceTable* table = FindModuleResources(instance);
+  if (!table || !name || !type) return nullptr;
+  const ResourceEntry* e =
+      FindResourceEntry(table, ResourceId::FromPointer(type), ResourceId::FromPointer(name));
+  return reinterpret_cast<HRSRC>(const_cast<ResourceEntry*>(e));
+}
+
+HGLOBAL LoadResource(HMODULE instance, HRSRC resource) {
+  const ResourceEntry* e = EntryOf(instance, resource);
+  return e ? const_cast<uint8_t*>(e->data) : nullptr;
+}
+
+LPVOID LockResource(HGLOBAL data) { return data; }
+
+DWORD SizeofResource(HMODULE instance, HRSRC resource) {
+  const ResourceEntry* e = EntryOf(instance, resource);
+  return e ? e->size : 0;
+}

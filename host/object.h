@@ -71,6 +71,12 @@ class Object : public BaseObject {
   // The validity of the object as a whole: the intersection of its channels' validities.
   virtual Interval ObjectValidity(TimeValue t);
   virtual bool IsWorldSpaceObject() { return false; }
+  // Whether the renderer draws the object; helpers and space warps it does not.
+  virtual int IsRenderable() { return 0; }
+  // The name the host proposes for a new node holding the object.
+  virtual void InitNodeName(CStr& s) { s = CStr(GetObjectName()); }
+  // Nonzero when the object draws its own highlight while selected, so the host draws none.
+  virtual int DrawsOwnSelection() { return 0; }
 
   // Deformable objects: their points can be read, moved and mapped through a deformer.
   virtual int IsDeformable() { return 0; }

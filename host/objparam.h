@@ -54,8 +54,8 @@ class Interface {
   // A rollup page in the command panel: a child dialog from template dlgTemplate of instance
   // with dlgProc and param (WM_INITDIALOG's lParam), under a title band. None when the dialog
   // cannot be made or there is no command panel.
-  virtual HWND AddRollupPage(HINSTANCE instance, LPCSTR dlgTemplate, DLGPROC dlgProc,
-                             LPCSTR title, LPARAM param = 0, DWORD flags = 0,
+  virtual HWND AddRollupPage(HINSTANCE instance, LPCSTR dlgTemplate, DLGPROC dlgProc, LPCSTR title,
+                             LPARAM param = 0, DWORD flags = 0,
                              int category = ROLLUP_CAT_STANDARD) = 0;
   virtual void DeleteRollupPage(HWND hRollup) = 0;
 

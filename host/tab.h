@@ -1,6 +1,7 @@
 // Tab: the host's plain growable array, and the node list the host hands to modules.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 class INode;

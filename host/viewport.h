@@ -32,8 +32,15 @@ struct HitRegion {
 };
 
 // A point region at p[0] (type POINT_RGN) or a rectangle with the corners p[0] and p[1] in any
-// order (RECT_RGN), in the viewport's client pixels. Other types make an empty rectangle.
+// order (RECT_RGN), in the viewport's client pixels. Other types, or no points, make a region
+// that holds nothing.
 void MakeHitRegion(HitRegion& hr, int type, int crossing, int epsilon, IPoint2* p);
+
+// Whether the pixel a point lands on ((x, y) floored) lies in region: within epsilon pixels of
+// a point region's centre on both axes, or inside a rectangle. dist (when given) answers how
+// far from a point region's centre it is, the larger of the two axis distances; 0 for
+// rectangles.
+bool PixelInHitRegion(const HitRegion& region, float x, float y, DWORD* dist);
 
 // The material the graphics window would draw with. Hit tests draw nothing, so it only stands
 // in the calls.
@@ -66,12 +73,10 @@ class GraphicsWindow {
   void SetViewProjection(const ViewProjection& vp) { camera = vp; }
   const ViewProjection& GetViewProjection() const { return camera; }
   // The pixel (not yet floored) an object point lands on through the transform and the camera,
-  // and its depth along the view (distance in front of the eye). False for a point at or behind
-  // the eye, or while the camera has no size.
+  // and its depth along the view (distance in front of the eye). False for a point the camera
+  // does not show (behind the eye, before the near or past the far plane), or while the camera
+  // has no size.
   bool TransformToPixel(const Point3& objectPoint, float* x, float* y, float* depth) const;
-  // Whether the pixel at (x, y) lies in the hit region; dist answers how far from a point
-  // region's centre it is (the larger of the two axis distances), 0 for rectangles.
-  bool InHitRegion(float x, float y, DWORD* dist) const;
 
  private:
   Matrix3 transform{true};
@@ -91,6 +96,12 @@ class ViewExp {
 
   GraphicsWindow* getGW() { return &gw; }
   HWND GetHWnd() const { return window; }
+  // The point of the construction plane, the world's XY plane (z = 0), under the centre of
+  // pixel m, through the graphics window's camera; on that plane its coordinates are the
+  // world's. A ray that runs parallel to the plane or meets it behind the eye gives the plane's
+  // point straight below where the ray starts; a camera without size or with a singular matrix
+  // gives the origin.
+  Point3 GetPointOnCP(const IPoint2& m);
 
  private:
   HWND window;
@@ -108,7 +119,7 @@ inline constexpr DWORD SUBHIT_EDGES = 1 << 26;
 class MeshSubHitRec {
  public:
   MeshSubHitRec(DWORD dist_, int index_) : dist(dist_), index(index_) {}
-  DWORD dist;  // see GraphicsWindow::InHitRegion
+  DWORD dist;  // see PixelInHitRegion
   int index;   // the vertex (face, edge) hit
   MeshSubHitRec* Next() { return next; }
 

@@ -664,9 +664,7 @@ inline BOOL OffsetRect(RECT* r, int dx, int dy) {
   r->bottom += dy;
   return TRUE;
 }
-inline BOOL IsRectEmpty(const RECT* r) {
-  return !r || r->right <= r->left || r->bottom <= r->top;
-}
+inline BOOL IsRectEmpty(const RECT* r) { return !r || r->right <= r->left || r->bottom <= r->top; }
 inline BOOL PtInRect(const RECT* r, POINT p) {
   return r && p.x >= r->left && p.x < r->right && p.y >= r->top && p.y < r->bottom;
 }
@@ -694,9 +692,9 @@ int GetSystemMetrics(int index);
 // The same calls without the A, as modules spell them.
 
 inline ATOM RegisterClass(const WNDCLASSA* wc) { return RegisterClassA(wc); }
-inline HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR text, DWORD style, int x,
-                           int y, int width, int height, HWND parent, HMENU menuOrId,
-                           HINSTANCE instance, LPVOID param) {
+inline HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR text, DWORD style, int x, int y,
+                           int width, int height, HWND parent, HMENU menuOrId, HINSTANCE instance,
+                           LPVOID param) {
   return CreateWindowExA(exStyle, className, text, style, x, y, width, height, parent, menuOrId,
                          instance, param);
 }
@@ -733,8 +731,7 @@ inline INT_PTR DialogBoxParam(HINSTANCE instance, LPCSTR templateName, HWND pare
                               LPARAM param) {
   return DialogBoxParamA(instance, templateName, parent, proc, param);
 }
-inline LRESULT SendDlgItemMessage(HWND dialog, int id, UINT message, WPARAM wParam,
-                                  LPARAM lParam) {
+inline LRESULT SendDlgItemMessage(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam) {
   return SendDlgItemMessageA(dialog, id, message, wParam, lParam);
 }
 inline BOOL SetDlgItemText(HWND dialog, int id, LPCSTR text) {

@@ -1,6 +1,7 @@
 #include "ui/module_objects.h"
 
 #include "host/module_trace.h"
+#include "host/objparam.h"
 #include "plugin/module.h"
 
 // A static object's destruction is registered with the process's exit list (the same list
@@ -13,6 +14,26 @@
 EditVertexMouseProc::EditVertexMouseProc() { NoteModuleObject("EditVertexMouseProc"); }
 EditVertexMouseProc::~EditVertexMouseProc() { NoteModuleObject("~EditVertexMouseProc"); }
 
+int EditVertexMouseProc::proc(HWND, int, int, int, IPoint2) { return TRUE; }
+
 EditVertexMode::EditVertexMode() { NoteModuleObject("EditVertexMode"); }
 
-BonesDlgProc::BonesDlgProc() { NoteModuleObject("BonesDlgProc"); }
+MouseCallBack* EditVertexMode::MouseProc(int* numPoints) {
+  if (numPoints != nullptr) *numPoints = 2;
+  return mouseProc;
+}
+
+BOOL EditVertexMode::ChangeFG(CommandMode* oldMode) {
+  return oldMode == nullptr || oldMode->ChangeFGProc() != CHANGE_FG_SELECTED;
+}
+
+void EnterEditVertexMode() {
+  if (editInterface == nullptr || editModifier == nullptr) return;
+  editVertexMode.mouseProc = &editVertexMouseProc;
+  editVertexMouseProc.modifier = editModifier;
+  editInterface->PushCommandMode(&editVertexMode);
+}
+
+void LeaveEditVertexMode() {
+  if (editInterface != nullptr) editInterface->DeleteMode(&editVertexMode);
+}

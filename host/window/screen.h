@@ -146,7 +146,7 @@ struct WindowInfo {
   std::optional<EditInfo> edit;  // kEdit and kCustEdit
   std::optional<RichEditInfo> richEdit;
   std::optional<MessageBoxInfo> messageBox;
-  std::vector<DrawOp> displayList;  // in drawing order
+  std::vector<DrawOp> displayList;    // in drawing order
   bool displayListTruncated = false;  // more was drawn than a display list keeps
 };
 

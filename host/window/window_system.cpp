@@ -1,11 +1,11 @@
 // Windows: the handle table, classes, creation and destruction, geometry, text, styles,
 // focus, capture and the default window procedure.
+#include "host/window/window_system.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cstring>
-
-#include "host/window/window_system.h"
 
 namespace winsys {
 
@@ -258,10 +258,9 @@ HWND MouseTargetAt(HWND hwnd, POINT client) {
     Window* c = Find(*it);
     if (!c || !(c->style & WS_VISIBLE)) continue;
     if (!PtInRect(&c->rect, client)) continue;
-    const bool transparent =
-        c->kind == WindowKind::kGroupBox ||
-        ((c->kind == WindowKind::kStatic || c->kind == WindowKind::kFrame) &&
-         !(c->style & SS_NOTIFY));
+    const bool transparent = c->kind == WindowKind::kGroupBox ||
+                             ((c->kind == WindowKind::kStatic || c->kind == WindowKind::kFrame) &&
+                              !(c->style & SS_NOTIFY));
     if (transparent) continue;
     const RECT in = NonClientInsets(*c);
     POINT inner{client.x - c->rect.left - in.left, client.y - c->rect.top - in.top};
@@ -679,8 +678,7 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       if (w->kind == WindowKind::kViewport) return 0;
       const RECT client{0, 0, ClientWidth(*w), ClientHeight(*w)};
       const int brush = w->dialog ? LTGRAY_BRUSH : WHITE_BRUSH;
-      FillRect(reinterpret_cast<HDC>(wParam), &client,
-               static_cast<HBRUSH>(GetStockObject(brush)));
+      FillRect(reinterpret_cast<HDC>(wParam), &client, static_cast<HBRUSH>(GetStockObject(brush)));
       return 1;
     }
     case WM_CLOSE:
@@ -808,8 +806,8 @@ BOOL UnionRect(RECT* out, const RECT* a, const RECT* b) {
   } else if (IsRectEmpty(b)) {
     *out = *a;
   } else {
-    *out = RECT{std::min(a->left, b->left), std::min(a->top, b->top),
-                std::max(a->right, b->right), std::max(a->bottom, b->bottom)};
+    *out = RECT{std::min(a->left, b->left), std::min(a->top, b->top), std::max(a->right, b->right),
+                std::max(a->bottom, b->bottom)};
   }
   return !IsRectEmpty(out);
 }

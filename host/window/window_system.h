@@ -167,8 +167,7 @@ struct Window {
   unsigned paintsBegun = 0;  // counts BeginPaint, so a WM_PAINT that never called it is seen
   DisplayList display;
 
-  std::variant<std::monostate, ButtonState, ListViewState, SpinnerState, EditState,
-               RichEditState>
+  std::variant<std::monostate, ButtonState, ListViewState, SpinnerState, EditState, RichEditState>
       control;
   std::unique_ptr<DialogState> dialog;
 
@@ -201,9 +200,9 @@ HWND MouseTargetAt(HWND hwnd, POINT client);
 
 // The global input state, as of the input message last retrieved.
 struct InputState {
-  POINT cursor;         // screen
-  unsigned keys = 0;    // kKeyShift, kKeyCtrl, kKeyAlt
-  unsigned buttons = 0; // 1 << kButtonLeft ...
+  POINT cursor;          // screen
+  unsigned keys = 0;     // kKeyShift, kKeyCtrl, kKeyAlt
+  unsigned buttons = 0;  // 1 << kButtonLeft ...
 };
 InputState& CurrentInput();
 
@@ -220,6 +219,11 @@ void ClaimUIThread();
 HWND FirstWindowAwaitingPaint(HWND filter);
 void DispatchPaint(HWND hwnd);
 
+// A command panel page: a child dialog of panel from template templateName of instance,
+// titled title and shown. None when the template is missing or names an unknown class.
+HWND CreateRollupPage(HINSTANCE instance, LPCSTR templateName, HWND panel, DLGPROC proc,
+                      LPARAM param, const char* title);
+
 // The dialog procedure's turn, and the dialog manager's default for what it leaves.
 LRESULT DialogWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 // The nearest dialog at or above hwnd, or none.
@@ -234,6 +238,9 @@ WindowKind KindFor(const WindowClass& cls, DWORD style);
 std::string FormatSpinnerValue(float value, EditSpinnerType type);
 // Parses the whole of text as a number; false for anything else (NaN and infinities too).
 bool ParseNumber(const std::string& text, double* value);
+
+// The step of one pixel of drag or one arrow click.
+float SpinnerStep(const SpinnerState& s);
 
 // Control helpers the input source uses.
 void SpinnerUserChange(HWND spinner, float value, bool dragging);

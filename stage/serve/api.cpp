@@ -13,6 +13,10 @@
 #include "host/wsm.h"
 #include "plugin/skin_interface.h"
 #include "stage/serve/session.h"
+#if SARKEL_WINDOW_LAYER
+#include "host/win.h"
+#include "stage/serve/screen_api.h"
+#endif
 #include "stage/serve/ui_thread.h"
 
 using nlohmann::json;
@@ -522,6 +526,51 @@ void RegisterApi(httplib::Server& server, UIThread& ui, ServeSession& session) {
     });
   });
 
+#if SARKEL_WINDOW_LAYER
+  server.Get("/api/screen", [&ui, s](const Req& req, Res& res) {
+    Serve(ui, s, req, res,
+          [] { return Work([] { return Reply::Json(ScreenJson(DescribeScreen())); }); });
+  });
+
+  server.Post("/api/input", [&ui, s](const Req& req, Res& res) {
+    std::vector<InputEvent> events;
+    Serve(ui, s, req, res, [&] {
+      json body = ParseBody(req);
+      auto it = body.find("events");
+      if (it == body.end() || !it->is_array() || it->empty() || it->size() > 256) {
+        throw BadRequest{400, "\"events\" must be a list of 1 to 256 input events"};
+      }
+      for (const json& j : *it) {
+        InputEvent e;
+        std::string error;
+        if (!ParseInputEvent(j, e, error)) throw BadRequest{400, error};
+        events.push_back(std::move(e));
+      }
+      return Work([&events, s] {
+        json results = json::array();
+        for (const InputEvent& e : events) {
+          // The layer checks the event whole before it changes anything; a refusal ends the
+          // batch there, as the browser would not have sent the rest had it known.
+          if (!IsWindow(reinterpret_cast<HWND>(static_cast<uintptr_t>(e.window)))) {
+            return Reply::Error(404, "no window has handle " + std::to_string(e.window));
+          }
+          InputResult r = ApplyInput(e);
+          if (!r.accepted) return Reply::Error(results.empty() ? 400 : 409, r.reason);
+          results.push_back({{"target", std::to_string(r.target)}});
+        }
+        return Reply::Json({{"results", results}});
+      });
+    });
+    if (res.status != 200) return;
+    // The effects were queued: what they did shows once the loop has dispatched them.
+    std::optional<Reply> after = ui.Call([s] {
+      s->Changed();
+      json j = {{"screen", ScreenJson(DescribeScreen())}, {"scene", SceneJson(*s)}};
+      return Reply::Json(j);
+    });
+    if (after) res.set_content(after->body, after->type);
+  });
+#else
   server.Get("/api/screen", [&ui, s](const Req& req, Res& res) {
     Serve(ui, s, req, res, [] {
       return Work([] {
@@ -556,6 +605,8 @@ void RegisterApi(httplib::Server& server, UIThread& ui, ServeSession& session) {
       });
     });
   });
+
+#endif
 
   server.Get("/api/.*", [](const Req&, Res& res) {
     res.status = 404;

@@ -1,5 +1,18 @@
 #include "stage/serve/ui_thread.h"
 
+#if SARKEL_WINDOW_LAYER
+// The window layer's own UI thread: its message loops, modal ones too, run the tasks posted
+// here, so a request is served even while a dialog of a module waits for the user.
+#include "host/window/ui_thread.h"
+
+bool UIThread::OnUIThread() const { return ::OnUIThread(); }
+void UIThread::Run() {
+  RunUITasksUntil([] { return false; });
+}
+void UIThread::Quit() { QuitUITasks(); }
+bool UIThread::Post(std::function<void()> task) { return PostUITask(std::move(task)); }
+
+#else
 #include <atomic>
 #include <thread>
 
@@ -24,7 +37,7 @@ void UIThread::Run() {
   }
   // Tasks still queued belong to requests whose callers wait: run them so each gets its
   // answer, rather than leaving a thread blocked on a promise that is never kept.
-  std::deque<std::function<void()>> rest;
+  std::deque<std::function<void()> > rest;
   {
     std::lock_guard lock(mutex);
     rest.swap(tasks);
@@ -46,3 +59,4 @@ bool UIThread::Post(std::function<void()> task) {
   wake.notify_one();
   return true;
 }
+#endif

@@ -89,6 +89,7 @@ class App {
     this.timeline.show(scene);
     this.panel.show(scene);
     this.showMode();
+    if (scene.creating) this.promptCreate();
     const title = scene.path ? scene.path.split('/').pop() : 'Default scene';
     document.title = `${title} - Sarkel stage`;
     await this.viewport.update(scene, { geometry });

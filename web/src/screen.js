@@ -1,27 +1,438 @@
 // The window layer's screen, drawn as the stage describes it: every window at its pixel
-// rectangle, its display list drawn exactly, its controls as HTML elements over it. Input on
-// those elements goes back to the stage as events in the window's client pixels.
+// rectangle (screen pixels are page pixels), its display list drawn exactly on a canvas over
+// its client area, and its controls as HTML elements at their rectangles. Input on them goes
+// back to the stage as events in the window's client pixels; the stage answers with the new
+// screen. Rich edits render their RTF read-only through rtf.js.
 import { api } from './api.js';
+
+const SYSTEM_CURSORS = {
+  32512: 'default',
+  32513: 'text',
+  32514: 'wait',
+  32515: 'crosshair',
+  32516: 'n-resize',
+  32642: 'nwse-resize',
+  32643: 'nesw-resize',
+  32644: 'ew-resize',
+  32645: 'ns-resize',
+  32646: 'move',
+  32648: 'not-allowed',
+  32649: 'pointer',
+};
+const CAPTION = 18;
+const PEN_DASH = { 1: [6, 3], 2: [1, 2], 3: [6, 2, 1, 2], 4: [6, 2, 1, 2, 1, 2] };
+const VK = { Enter: 0x0d, Escape: 0x1b, Tab: 0x09, Backspace: 0x08, Delete: 0x2e, ' ': 0x20, ArrowLeft: 0x25, ArrowUp: 0x26, ArrowRight: 0x27, ArrowDown: 0x28 };
+
+let rtfModule = null;
+async function renderRtf(text) {
+  rtfModule ??= import('rtf.js');
+  const { RTFJS } = await rtfModule;
+  RTFJS.loggingEnabled(false);
+  const bytes = new Uint8Array(text.length);
+  for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i) & 0xff;
+  const doc = new RTFJS.Document(bytes.buffer, {});
+  return doc.render();
+}
+
+function cursorCss(c) {
+  if (!c || !c.handle) return 'none';
+  if (c.systemId) return SYSTEM_CURSORS[c.systemId] ?? 'default';
+  const canvas = document.createElement('canvas');
+  canvas.width = c.width;
+  canvas.height = c.height;
+  const g = canvas.getContext('2d');
+  const img = g.createImageData(c.width, c.height);
+  for (let i = 0; i < c.width * c.height; i++) {
+    const p = c.pixels[i];
+    // Black, white, or the screen inverted, which CSS cursors cannot do: drawn black on white.
+    const v = p === 2 ? 255 : 0;
+    img.data.set(p === 0 ? [0, 0, 0, 0] : [v, v, v, 255], i * 4);
+  }
+  g.putImageData(img, 0, 0);
+  return `url(${canvas.toDataURL()}) ${c.hotX} ${c.hotY}, default`;
+}
+
+function place(el, r) {
+  el.style.left = `${r.x}px`;
+  el.style.top = `${r.y}px`;
+  el.style.width = `${r.w}px`;
+  el.style.height = `${r.h}px`;
+}
 
 export class ScreenLayer {
   constructor(app, root) {
     this.app = app;
     this.root = root;
     this.last = null;
+    this.serial = -1;
+    this.richCache = new Map();
+    root.hidden = true;
+    this.sizeSent = null;
+    setInterval(() => this.poll(), 500);
+    document.addEventListener('keydown', (e) => this.onKey(e), true);
+  }
+
+  async poll() {
+    if (document.hidden || this.busy) return;
+    await this.refresh();
   }
 
   async refresh() {
     try {
-      this.last = await api.screen();
+      this.busy = true;
+      this.show(await api.screen());
     } catch (e) {
       console.error(e);
-      return;
+    } finally {
+      this.busy = false;
     }
-    this.draw(this.last);
+  }
+
+  // Sends events and draws the screen (and scene) the stage answers with.
+  async send(events) {
+    try {
+      const answer = await api.input(events);
+      if (answer.screen) this.show(answer.screen);
+      if (answer.scene) await this.app.setScene(answer.scene);
+      return answer;
+    } catch (e) {
+      this.app.report(e);
+      return null;
+    }
+  }
+
+  show(screen) {
+    if (!screen.windows) return;
+    this.last = screen;
+    if (screen.serial === this.serial) return;
+    this.serial = screen.serial;
+    this.draw(screen);
+  }
+
+  byHandle(h) {
+    return this.last?.windows.find((w) => w.handle === h);
   }
 
   draw(screen) {
-    this.root.innerHTML = '';
-    this.root.hidden = !screen.windows?.length;
+    const root = this.root;
+    root.innerHTML = '';
+    root.hidden = !screen.windows.length && !screen.popupMenu;
+    document.body.style.cursor = screen.windows.length ? cursorCss(screen.cursor) : '';
+    for (const w of screen.windows) {
+      const el = this.drawWindow(w, screen);
+      if (el) root.append(el);
+    }
+    if (screen.popupMenu) root.append(this.drawPopup(screen.popupMenu));
+  }
+
+  drawWindow(w) {
+    const el = document.createElement('div');
+    el.className = `win win-${w.kind}`;
+    el.dataset.handle = w.handle;
+    el.dataset.id = w.id;
+    if (w.text) el.dataset.text = w.text;
+    if (!w.enabled) el.classList.add('disabled');
+    place(el, w.rect);
+    const inner = document.createElement('div');
+    inner.className = 'win-client';
+    place(inner, { x: w.client.x - w.rect.x, y: w.client.y - w.rect.y, w: w.client.w, h: w.client.h });
+    const topLevel = !w.parent;
+    if (topLevel && w.client.y - w.rect.y >= CAPTION) {
+      const cap = document.createElement('div');
+      cap.className = 'win-caption';
+      cap.textContent = w.messageBox?.caption ?? w.text;
+      const close = document.createElement('button');
+      close.className = 'win-close';
+      close.textContent = '×';
+      close.setAttribute('aria-label', 'Close');
+      close.addEventListener('click', () => this.send([{ type: 'close', window: w.handle }]));
+      cap.append(close);
+      el.append(cap);
+    }
+    el.append(inner);
+    this.drawControl(w, inner, el);
+    if (w.displayList.length) inner.append(this.drawList(w));
+    if (w.kind === 'window' || w.kind === 'viewport' || w.kind === 'rollupPage' || w.kind === 'dialog') this.mouseFor(w, inner);
+    return el;
+  }
+
+  drawControl(w, inner, el) {
+    const click = () => this.send([{ type: 'click', window: w.handle }]);
+    switch (w.kind) {
+      case 'pushButton': {
+        const b = document.createElement('button');
+        b.textContent = w.text.replace(/&(.)/g, '$1');
+        b.disabled = !w.enabled;
+        b.classList.toggle('pressed', w.pushed || (w.style & 0x1000 && w.checked === 1));
+        if (w.isDefault) b.classList.add('default');
+        b.addEventListener('click', click);
+        inner.append(b);
+        break;
+      }
+      case 'checkBox':
+      case 'radioButton': {
+        const label = document.createElement('label');
+        const box = document.createElement('input');
+        box.type = w.kind === 'checkBox' ? 'checkbox' : 'radio';
+        box.checked = w.checked === 1;
+        box.indeterminate = w.checked === 2;
+        box.disabled = !w.enabled;
+        box.addEventListener('click', (e) => {
+          e.preventDefault();
+          click();
+        });
+        label.append(box, document.createTextNode(w.text.replace(/&(.)/g, '$1')));
+        if (w.style & 0x1000) {
+          // A push-like check box: a button that stays down.
+          const b = document.createElement('button');
+          b.textContent = w.text.replace(/&(.)/g, '$1');
+          b.disabled = !w.enabled;
+          b.classList.toggle('pressed', w.checked === 1);
+          b.addEventListener('click', click);
+          inner.append(b);
+        } else inner.append(label);
+        break;
+      }
+      case 'groupBox': {
+        el.classList.add('groupbox');
+        const t = document.createElement('span');
+        t.className = 'groupbox-title';
+        t.textContent = w.text;
+        inner.append(t);
+        break;
+      }
+      case 'static': {
+        inner.textContent = w.text.replace(/&(.)/g, '$1');
+        inner.style.textAlign = ['left', 'center', 'right'][w.textAlign] ?? 'left';
+        if (w.style & 0x100) inner.addEventListener('click', click);
+        break;
+      }
+      case 'frame':
+        el.classList.add(`frame-${w.style & 0x1f}`);
+        break;
+      case 'edit':
+      case 'custEdit': {
+        const input = document.createElement('input');
+        input.type = 'text';
+        input.value = w.text;
+        input.readOnly = !!w.edit?.readOnly;
+        input.disabled = !w.enabled;
+        input.style.textAlign = ['left', 'center', 'right'][w.textAlign] ?? 'left';
+        const commit = () => input.value !== w.text && this.send([{ type: 'text', window: w.handle, text: input.value }]);
+        input.addEventListener('keydown', (e) => e.key === 'Enter' && commit());
+        input.addEventListener('blur', commit);
+        inner.append(input);
+        break;
+      }
+      case 'spinner': {
+        const s = w.spinner;
+        for (const [dir, label] of [
+          [1, '▲'],
+          [-1, '▼'],
+        ]) {
+          const b = document.createElement('button');
+          b.className = 'spin';
+          b.textContent = label;
+          b.disabled = !w.enabled;
+          b.addEventListener('click', () => {
+            const value = Math.min(s.max, Math.max(s.min, s.value + dir * (s.integer ? Math.max(1, s.scale) : s.scale)));
+            this.send([
+              { type: 'spinnerChange', window: w.handle, value, dragging: false },
+              { type: 'spinnerRelease', window: w.handle, accept: true },
+            ]);
+          });
+          inner.append(b);
+        }
+        break;
+      }
+      case 'listView':
+        inner.append(this.drawListView(w));
+        break;
+      case 'richEdit': {
+        const box = document.createElement('div');
+        box.className = 'richedit';
+        const content = w.richEdit?.content ?? w.text;
+        if (w.richEdit?.rtf) {
+          let cached = this.richCache.get(content);
+          if (!cached) {
+            cached = renderRtf(content).catch((e) => {
+              console.error(e);
+              const p = document.createElement('pre');
+              p.textContent = content;
+              return [p];
+            });
+            this.richCache.set(content, cached);
+          }
+          cached.then((els) => box.replaceChildren(...els.map((n) => n.cloneNode(true))));
+        } else box.textContent = content;
+        inner.append(box);
+        break;
+      }
+      case 'rollupPage': {
+        el.classList.add('rollup-page');
+        break;
+      }
+      case 'messageBox':
+      case 'dialog':
+      case 'rollupPanel':
+      case 'viewport':
+      case 'window':
+      default:
+        break;
+    }
+  }
+
+  drawListView(w) {
+    const lv = w.listView;
+    const box = document.createElement('div');
+    box.className = 'listview';
+    if (lv.headerHeight) {
+      const head = document.createElement('div');
+      head.className = 'lv-header';
+      head.style.height = `${lv.headerHeight}px`;
+      for (const c of lv.columns) {
+        const cell = document.createElement('span');
+        cell.style.width = `${c.width}px`;
+        cell.textContent = c.text;
+        head.append(cell);
+      }
+      box.append(head);
+    }
+    lv.rows.forEach((r, i) => {
+      const row = document.createElement('div');
+      row.className = 'lv-row';
+      row.dataset.row = i;
+      row.style.height = `${lv.rowHeight}px`;
+      row.classList.toggle('selected', r.selected);
+      lv.columns.forEach((c, k) => {
+        const cell = document.createElement('span');
+        cell.style.width = `${c.width}px`;
+        cell.textContent = r.cells[k] ?? '';
+        row.append(cell);
+      });
+      row.addEventListener('click', (e) => {
+        let rows = [i];
+        if (!lv.singleSelect && (e.ctrlKey || e.metaKey)) {
+          rows = lv.rows.map((x, k) => (x.selected ? k : -1)).filter((k) => k >= 0 && k !== i);
+          if (!r.selected) rows.push(i);
+        } else if (!lv.singleSelect && e.shiftKey) {
+          const anchor = Math.max(0, lv.rows.findIndex((x) => x.focused));
+          rows = [];
+          for (let k = Math.min(anchor, i); k <= Math.max(anchor, i); k++) rows.push(k);
+        }
+        this.send([{ type: 'listSelect', window: w.handle, item: rows.length === 1 ? rows[0] : rows.length ? rows[0] : -1, rows }]);
+      });
+      row.addEventListener('dblclick', () => this.send([{ type: 'listDoubleClick', window: w.handle, item: i }]));
+      box.append(row);
+    });
+    return box;
+  }
+
+  // The display list, drawn op by op in client pixels. Inverting ops use the canvas's
+  // difference blend, which inverts what lies below as the layer's raster ops do.
+  drawList(w) {
+    const canvas = document.createElement('canvas');
+    canvas.className = 'display-list';
+    canvas.width = w.client.w;
+    canvas.height = w.client.h;
+    const g = canvas.getContext('2d');
+    for (const op of w.displayList) {
+      g.save();
+      g.beginPath();
+      g.rect(op.clip.x, op.clip.y, op.clip.w, op.clip.h);
+      g.clip();
+      if (op.op === 'line' || op.op === 'polyline') {
+        if (op.pen.style === 5) {
+          g.restore();
+          continue;
+        }
+        const invert = op.rop2 === 6 || op.rop2 === 7 || op.rop2 === 10;
+        g.globalCompositeOperation = invert ? 'difference' : 'source-over';
+        g.strokeStyle = invert ? '#ffffff' : op.pen.color;
+        g.lineWidth = Math.max(1, op.pen.width);
+        g.setLineDash(PEN_DASH[op.pen.style] ?? []);
+        g.beginPath();
+        op.points.forEach(([x, y], i) => (i ? g.lineTo(x + 0.5, y + 0.5) : g.moveTo(x + 0.5, y + 0.5)));
+        g.stroke();
+      } else if (op.op === 'focusRect') {
+        g.globalCompositeOperation = 'difference';
+        g.strokeStyle = '#ffffff';
+        g.setLineDash([1, 1]);
+        g.strokeRect(op.rect.x + 0.5, op.rect.y + 0.5, op.rect.w - 1, op.rect.h - 1);
+      } else if (!op.brushNull || op.op === 'patBlt') {
+        const rop = op.rop ?? 0x00f00021;
+        if (rop === 0x00550009 || rop === 0x005a0049) g.globalCompositeOperation = 'difference';
+        g.fillStyle = rop === 0x00000042 ? '#000000' : rop === 0x00ff0062 || rop === 0x00550009 ? '#ffffff' : op.brush;
+        if (!(op.brushNull && rop !== 0x00000042 && rop !== 0x00ff0062 && rop !== 0x00550009)) g.fillRect(op.rect.x, op.rect.y, op.rect.w, op.rect.h);
+      }
+      g.restore();
+    }
+    return canvas;
+  }
+
+  mouseFor(w, el) {
+    const at = (e) => {
+      const r = el.getBoundingClientRect();
+      return { x: Math.floor(e.clientX - r.left), y: Math.floor(e.clientY - r.top) };
+    };
+    const keys = (e) => (e.shiftKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey ? 4 : 0);
+    const buttonOf = (b) => (b === 2 ? 1 : b === 1 ? 2 : 0);
+    el.addEventListener('pointerdown', (e) => {
+      if (e.target !== el && !e.target.classList.contains('display-list')) return;
+      this.send([{ type: 'mouseDown', window: w.handle, ...at(e), button: buttonOf(e.button), keys: keys(e) }]);
+    });
+    el.addEventListener('pointerup', (e) => {
+      if (e.target !== el && !e.target.classList.contains('display-list')) return;
+      this.send([{ type: 'mouseUp', window: w.handle, ...at(e), button: buttonOf(e.button), keys: keys(e) }]);
+    });
+    el.addEventListener('dblclick', (e) => this.send([{ type: 'doubleClick', window: w.handle, ...at(e), button: 0, keys: keys(e) }]));
+    el.addEventListener('contextmenu', (e) => e.preventDefault());
+  }
+
+  drawPopup(menu) {
+    const box = document.createElement('div');
+    box.className = 'popup-menu';
+    box.setAttribute('role', 'menu');
+    box.style.left = `${menu.position[0]}px`;
+    box.style.top = `${menu.position[1]}px`;
+    const add = (items, into) => {
+      for (const it of items) {
+        if (it.separator) {
+          into.append(Object.assign(document.createElement('hr'), { className: 'menu-sep' }));
+          continue;
+        }
+        const b = document.createElement('button');
+        b.className = 'menu-item';
+        b.setAttribute('role', 'menuitem');
+        b.disabled = it.grayed || it.popup;
+        b.textContent = `${it.checked ? '✓ ' : ''}${it.text.replace(/&(.)/g, '$1').split('\t')[0]}`;
+        b.dataset.item = it.id;
+        b.addEventListener('click', () => this.send([{ type: 'menuChoose', window: menu.owner, item: it.id }]));
+        into.append(b);
+        if (it.popup) add(it.items, into);
+      }
+    };
+    add(menu.items, box);
+    const dismiss = document.createElement('div');
+    dismiss.className = 'popup-dismiss';
+    dismiss.addEventListener('pointerdown', () => this.send([{ type: 'menuDismiss', window: menu.owner }]));
+    const wrap = document.createElement('div');
+    wrap.append(dismiss, box);
+    return wrap;
+  }
+
+  onKey(e) {
+    const s = this.last;
+    if (!s || !s.windows.length || !s.focus) return;
+    if (e.target instanceof HTMLInputElement) return;
+    const key = VK[e.key] ?? (e.key.length === 1 ? e.key.toUpperCase().charCodeAt(0) : 0);
+    if (!key || key > 254) return;
+    const focusOk = this.byHandle(s.focus);
+    if (!focusOk) return;
+    if (s.modal || s.popupMenu) {
+      e.preventDefault();
+      e.stopPropagation();
+    }
+    this.send([{ type: 'key', window: s.focus, key, keys: (e.shiftKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey ? 4 : 0) }]);
   }
 }

@@ -39,8 +39,8 @@ describe('files', () => {
     assert.equal(saved[0].length, 4);
     const file = join(dir, 'arm.scene');
     await fileCommand(p, 'file-save-as', file);
-    await p.waitForFunction((f) => window.sarkel.app.scene.path === f, file);
-    assert.match(await p.textContent('#status'), /Saved/);
+    await p.waitForFunction(() => document.querySelector('#status').textContent.startsWith('Saved'));
+    assert.equal(await p.evaluate(() => window.sarkel.app.scene.path), file);
 
     await p.evaluate(() => window.sarkel.app.setFrame(0));
     await fileCommand(p, 'file-open', file);

@@ -4,6 +4,7 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import http from 'node:http';
+import net from 'node:net';
 import { cpSync, mkdtempSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -24,6 +25,30 @@ function request(stage, { method = 'GET', path = '/api/scene', headers = {}, bod
     req.on('error', reject);
     if (body !== undefined) req.write(body);
     req.end();
+  });
+}
+
+// The status line the server answers a chunked POST with, read off a raw socket: the server
+// answers before the body, and what it makes of the unread rest is no concern of the client.
+function chunkedStatus(stage, body) {
+  return new Promise((resolve, reject) => {
+    const sock = net.connect(stage.port, '127.0.0.1', () => {
+      sock.write(
+        `POST /api/time HTTP/1.1\r\nHost: 127.0.0.1:${stage.port}\r\nX-Sarkel-Token: ${stage.token}\r\n` +
+          `Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n`,
+      );
+      sock.write(`${Buffer.byteLength(body).toString(16)}\r\n${body}\r\n0\r\n\r\n`);
+    });
+    let data = '';
+    sock.on('data', (d) => {
+      data += d;
+      const m = data.match(/^HTTP\/1\.1 (\d{3})/);
+      if (m) {
+        sock.destroy();
+        resolve(Number(m[1]));
+      }
+    });
+    sock.on('error', reject);
   });
 }
 
@@ -82,11 +107,9 @@ describe('server refusals', () => {
     const big = JSON.stringify({ frame: 1, pad: 'x'.repeat(200 * 1024) });
     const res = await request(stage, { method: 'POST', path: '/api/time', body: big });
     assert.equal(res.status, 413);
-    // A body without a stated length is not read at all.
-    const chunked = await request(stage, { method: 'POST', path: '/api/time', body: big, chunked: true });
-    assert.equal(chunked.status, 411);
-    const small = await request(stage, { method: 'POST', path: '/api/time', body: '{"frame":1}', chunked: true });
-    assert.equal(small.status, 411);
+    // A body without a stated length is not read at all: the answer comes before it is sent.
+    for (const body of [big, '{"frame":1}']) assert.equal(await chunkedStatus(stage, body), 411);
+    assert.equal(JSON.parse((await request(stage)).body).frame, 0);
     assert.equal(JSON.parse((await request(stage)).body).frame, 0);
   });
 
@@ -105,10 +128,14 @@ describe('server refusals', () => {
       ['/api/input', 'not json', 400],
       ['/api/input', '[]', 400],
       ['/api/input', '{"events":[]}', 400],
-      ['/api/input', '{"events":[{"type":"explode","window":1}]}', 400],
-      ['/api/input', '{"events":[{"type":"mousedown","window":"x","x":1,"y":1}]}', 400],
-      ['/api/input', '{"events":[{"type":"mousedown","window":1,"x":99999999,"y":1}]}', 400],
-      ['/api/input', '{"events":[{"type":"mousedown","window":987654,"x":1,"y":1}]}', 404],
+      ['/api/input', '{"events":[{"type":"explode","window":"1"}]}', 400],
+      ['/api/input', '{"events":[{"type":"mouseDown","window":"x","x":1,"y":1}]}', 400],
+      ['/api/input', '{"events":[{"type":"mouseDown","window":1,"x":1,"y":1}]}', 400],
+      ['/api/input', '{"events":[{"type":"mouseDown","window":"1","x":99999999,"y":1}]}', 400],
+      ['/api/input', '{"events":[{"type":"mouseDown","window":"1","x":1}]}', 400],
+      ['/api/input', '{"events":[{"type":"key","window":"1","key":999}]}', 400],
+      ['/api/input', '{"events":[{"type":"mouseDown","window":"987654","x":1,"y":1}]}', 404],
+      ['/api/input', '{"events":[{"type":"click","window":"987654","control":5}]}', 404],
       ['/api/time', '{"frame":"ten"}', 400],
       ['/api/time', '{"frame":5000}', 400],
       ['/api/time', '{"frame":1.5}', 400],

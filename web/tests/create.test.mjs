@@ -1,0 +1,74 @@
+// The Create panel: a class of the loaded module by its category, placed with two clicks in
+// the viewport; then Bind to Space Warp joins the arm to it, object first, space warp second.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { openStage, uiTest } from './stage.mjs';
+
+// The page pixel where a world point shows, through the stage's camera.
+async function pixelOf(page, p) {
+  const at = await page.evaluate((w) => {
+    const c = window.sarkel.app.viewport.cameraInfo;
+    const mul = (M, a) => [0, 1, 2, 3].map((r) => M[r] * a[0] + M[4 + r] * a[1] + M[8 + r] * a[2] + M[12 + r] * a[3]);
+    const clip = mul(c.projection, mul(c.view, [...w, 1]));
+    return { x: ((clip[0] / clip[3] + 1) / 2) * c.width, y: ((1 - clip[1] / clip[3]) / 2) * c.height };
+  }, p);
+  const box = await page.locator('#view3d').boundingBox();
+  return { x: box.x + at.x, y: box.y + at.y };
+}
+
+describe('create and bind', () => {
+  let s;
+  before(async () => {
+    s = await openStage();
+  });
+  after(async () => s?.close());
+  const page = () => s?.page;
+
+  uiTest(test, 'SarkelObj is created with two clicks and the arm bound to it', page, async () => {
+    const p = s.page;
+    await p.click('#tab-create');
+    await p.selectOption('#create-category', "Varnel's Plugins");
+    await p.click('.class-button[data-class="SarkelObj"]');
+    await p.waitForFunction(() => window.sarkel.app.scene.creating === 'SarkelObj');
+    assert.match(await p.textContent('#status'), /first of two clicks/);
+
+    const first = await pixelOf(p, [-20, 5, 0]);
+    await p.mouse.click(first.x, first.y);
+    await p.waitForFunction(() => window.sarkel.app.scene.createClicks === 1);
+    assert.match(await p.textContent('#status'), /second of two clicks/);
+    const second = await pixelOf(p, [-15, 5, 0]);
+    await p.mouse.click(second.x, second.y);
+    await p.waitForFunction(() => window.sarkel.app.scene.nodes.some((n) => n.name === 'SarkelObj02') && window.sarkel.app.scene.createClicks === 0);
+    const warp = await p.evaluate(() => window.sarkel.app.scene.nodes.find((n) => n.name === 'SarkelObj02'));
+    assert.ok(warp.spaceWarp);
+    assert.ok(warp.selected, 'the new object is selected');
+    // Placed where the first click met the construction plane.
+    assert.ok(Math.abs(warp.tm[12] + 20) < 0.5 && Math.abs(warp.tm[13] - 5) < 0.5, `placed at ${warp.tm.slice(12, 15)}`);
+    await p.keyboard.press('Escape');
+    await p.waitForFunction(() => !window.sarkel.app.scene.creating);
+
+    await p.click('#tool-bind');
+    const arm = await p.evaluate(() => {
+      const n = window.sarkel.app.scene.nodes.find((x) => x.name === 'Arm');
+      const m = window.sarkel.app.viewport.meshes.get(n.id).positions;
+      let z = 0;
+      for (let k = 2; k < m.length; k += 3) z += m[k];
+      return [0, 0, z / (m.length / 3)];
+    });
+    const armAt = await pixelOf(p, [arm[0] + 2.9, arm[1], arm[2]]);
+    await p.mouse.click(armAt.x, armAt.y);
+    await p.waitForFunction(() => /click the space warp to bind Arm/.test(document.querySelector('#status').textContent));
+    const icon = await p.evaluate(() => {
+      const n = window.sarkel.app.scene.nodes.find((x) => x.name === 'SarkelObj02');
+      const m = window.sarkel.app.viewport.meshes.get(n.id).positions;
+      const c = [0, 0, 0];
+      for (let k = 0; k < m.length; k++) c[k % 3] += m[k] / (m.length / 3);
+      return c;
+    });
+    const iconAt = await pixelOf(p, icon);
+    await p.mouse.click(iconAt.x, iconAt.y);
+    await p.waitForFunction(() => /Bound Arm to SarkelObj02/.test(document.querySelector('#status').textContent));
+    const bindings = await p.evaluate(() => window.sarkel.app.scene.nodes.find((n) => n.name === 'Arm').bindings);
+    assert.deepEqual(bindings.map((b) => b.modifier), ['SarkelSys', 'SarkelSys']);
+  });
+});
