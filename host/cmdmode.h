@@ -43,7 +43,6 @@ inline ChangeForegroundCallback* const CHANGE_FG_ANIMATED =
 
 class CommandMode {
  public:
-  virtual ~CommandMode() = default;
   virtual int Class() = 0;
   virtual int SuperClass() { return 0; }
   virtual int ID() = 0;
@@ -54,4 +53,9 @@ class CommandMode {
   virtual BOOL ChangeFG(CommandMode* oldMode) = 0;
   virtual void EnterMode() = 0;
   virtual void ExitMode() = 0;
+
+ protected:
+  // Modes belong to whoever pushes them, usually as module-wide instances that need no
+  // destruction; the host never deletes one.
+  ~CommandMode() = default;
 };

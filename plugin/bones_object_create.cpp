@@ -1,8 +1,12 @@
 // The creation callback shared by every BonesObject.
+#include <type_traits>
+
 #include "host/viewport.h"
 #include "plugin/bones_object.h"
 #include "plugin/module.h"
 
+// Nothing to destroy, so no destruction is registered for it.
+static_assert(std::is_trivially_destructible_v<BonesObjectCreateCallback>);
 [[gnu::init_priority(kCreateCallbackOrder)]] BonesObjectCreateCallback bonesObjectCreateCallback;
 
 int BonesObjectCreateCallback::proc(ViewExp* vpt, int msg, int point, int /*flags*/, IPoint2 m,

@@ -134,6 +134,7 @@ IOResult BonesModifier::Load(ILoad* iload) {
         for (int k = 0; k < m; ++k) {
           table->entries[k].FromStored(r.Get<StoredAssignment>(), bones.get(), numBones);
         }
+        table->MarkChanged();
       }
       if (shownBone >= numBones) shownBone = -1;
     }

@@ -7,7 +7,6 @@
 #include <functional>
 #include <string>
 
-#include "host/commctrl.h"
 #include "host/module_resources.h"
 #include "host/window/screen.h"
 #include "host/window/ui_thread.h"

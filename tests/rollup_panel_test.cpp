@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "engine/bones_modifier.h"
-#include "host/commctrl.h"
 #include "host/hold.h"
 #include "host/module_resources.h"
 #include "host/scene.h"
@@ -205,6 +204,27 @@ TEST_F(Panel, OpensWithItsCountUnboundWeightAndNoVertex) {
   EXPECT_EQ(spinner->spinner->min, 0.0);
   EXPECT_EQ(spinner->spinner->max, 1.0);
   EXPECT_EQ(spinner->spinner->edit, reinterpret_cast<uint64_t>(GetDlgItem(page, IDC_WEIGHT_EDIT)));
+}
+
+TEST_F(Panel, OnePanelAtATime) {
+  Listener* other = new Listener();
+  auto* mod2 = new BonesModifier();
+  other->MakeRefByID(FOREVER, 0, mod2);
+  // The host should have closed the first panel; the second takes its place regardless.
+  mod2->BeginEditParams(&ip, 0, mod);
+  EXPECT_EQ(editModifier, mod2);
+  EXPECT_EQ(ip.RollupPages().size(), 1u);
+  EXPECT_EQ(Text(IDC_BONE_COUNT), "") << "the first page is gone";
+  page = bonesDlgProc.dialogWindow;
+  EXPECT_EQ(Text(IDC_BONE_COUNT), "0 bones");
+  // Closing a panel that is not open leaves the open one alone.
+  mod->EndEditParams(&ip, 0, nullptr);
+  EXPECT_EQ(editModifier, mod2);
+  EXPECT_TRUE(IsWindow(page));
+  mod2->EndEditParams(&ip, 0, nullptr);
+  EXPECT_EQ(editModifier, nullptr);
+  EXPECT_TRUE(ip.RollupPages().empty());
+  other->DeleteThis();
 }
 
 TEST_F(Panel, SpinnerKeepsWithinZeroAndOne) {
@@ -553,6 +573,24 @@ TEST_F(Panel, EditBonesOkBumpsTheVersionEvenWhenNothingChanged) {
   EXPECT_EQ(mod->boneSetVersion, version + 1);
   EXPECT_EQ(listener->changes, 1);
   ASSERT_TRUE(theHold.Undo()) << "one step, though it holds no change";
+}
+
+TEST_F(Panel, PanelClosedWhileTheEditorRunsCancelsItsEdit) {
+  const int version = mod->boneSetVersion;
+  BonesModifier* m = mod;
+  HostInterface* host = &ip;
+  Click(IDC_EDIT_BONES, [m, host] {
+    const ScreenSnapshot s = DescribeScreen();
+    const HWND editor = reinterpret_cast<HWND>(s.modal);
+    m->bones[0].curve.type = Smooth;
+    m->EndEditParams(host, 0, nullptr);
+    SendMessageA(editor, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
+  });
+  EXPECT_EQ(editModifier, nullptr);
+  EXPECT_EQ(mod->boneSetVersion, version);
+  EXPECT_EQ(mod->bones[0].curve.type, Linear);
+  EXPECT_EQ(theHold.UndoDepth(), 0);
+  EXPECT_FALSE(theHold.Holding());
 }
 
 // --- Assign, pose buttons, About -------------------------------------------------------------

@@ -63,8 +63,6 @@ LRESULT DefDlgProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case DM_GETDEFID:
       return MAKELRESULT(WORD(DefaultButtonId(*w)), DC_HASDEFID);
-    case WM_INITDIALOG:
-      return TRUE;
   }
   return DefWindowProcA(hwnd, message, wParam, lParam);
 }

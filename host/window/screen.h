@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "host/commctrl.h"
 #include "host/custcont.h"
 #include "host/win.h"
 
