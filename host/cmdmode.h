@@ -3,6 +3,8 @@
 // as numbered points of a mouse cycle.
 #pragma once
 
+#include <cstdint>
+
 #include "host/ipoint2.h"
 #include "host/windows.h"
 
@@ -35,11 +37,16 @@ class MouseCallBack {
 };
 
 class ChangeForegroundCallback;
-// Predefined answers of CommandMode::ChangeFGProc.
-inline ChangeForegroundCallback* const CHANGE_FG_SELECTED =
-    reinterpret_cast<ChangeForegroundCallback*>(uintptr_t{1});
-inline ChangeForegroundCallback* const CHANGE_FG_ANIMATED =
-    reinterpret_cast<ChangeForegroundCallback*>(uintptr_t{2});
+// Predefined answers of CommandMode::ChangeFGProc: constants that convert to the callback
+// pointers the host recognises.
+struct PredefinedForegroundCallback {
+  uintptr_t value;
+  operator ChangeForegroundCallback*() const {  // NOLINT: converts like the pointer
+    return reinterpret_cast<ChangeForegroundCallback*>(value);
+  }
+};
+inline constexpr PredefinedForegroundCallback CHANGE_FG_SELECTED{1};
+inline constexpr PredefinedForegroundCallback CHANGE_FG_ANIMATED{2};
 
 class CommandMode {
  public:

@@ -514,18 +514,18 @@ BOOL TrackPopupMenu(HMENU popup, UINT flags, int x, int y, int reserved, HWND ow
 // Cursors. The system's cursors are named by their numbers (instance none); a module's by its
 // cursor resources. The current cursor is part of what the screen shows.
 
-inline const LPCSTR IDC_ARROW = MAKEINTRESOURCEA(32512);
-inline const LPCSTR IDC_IBEAM = MAKEINTRESOURCEA(32513);
-inline const LPCSTR IDC_WAIT = MAKEINTRESOURCEA(32514);
-inline const LPCSTR IDC_CROSS = MAKEINTRESOURCEA(32515);
-inline const LPCSTR IDC_UPARROW = MAKEINTRESOURCEA(32516);
-inline const LPCSTR IDC_SIZENWSE = MAKEINTRESOURCEA(32642);
-inline const LPCSTR IDC_SIZENESW = MAKEINTRESOURCEA(32643);
-inline const LPCSTR IDC_SIZEWE = MAKEINTRESOURCEA(32644);
-inline const LPCSTR IDC_SIZENS = MAKEINTRESOURCEA(32645);
-inline const LPCSTR IDC_SIZEALL = MAKEINTRESOURCEA(32646);
-inline const LPCSTR IDC_NO = MAKEINTRESOURCEA(32648);
-inline const LPCSTR IDC_HAND = MAKEINTRESOURCEA(32649);
+inline constexpr IntResource IDC_ARROW{32512};
+inline constexpr IntResource IDC_IBEAM{32513};
+inline constexpr IntResource IDC_WAIT{32514};
+inline constexpr IntResource IDC_CROSS{32515};
+inline constexpr IntResource IDC_UPARROW{32516};
+inline constexpr IntResource IDC_SIZENWSE{32642};
+inline constexpr IntResource IDC_SIZENESW{32643};
+inline constexpr IntResource IDC_SIZEWE{32644};
+inline constexpr IntResource IDC_SIZENS{32645};
+inline constexpr IntResource IDC_SIZEALL{32646};
+inline constexpr IntResource IDC_NO{32648};
+inline constexpr IntResource IDC_HAND{32649};
 
 // A system cursor (instance none) or the cursor resource name of instance; none when missing
 // or damaged. A module's cursor is a new handle at every call, to be freed with DestroyCursor;

@@ -99,6 +99,12 @@ inline LPSTR MAKEINTRESOURCEA(int id) {
 }
 inline LPSTR MAKEINTRESOURCE(int id) { return MAKEINTRESOURCEA(id); }
 inline bool IS_INTRESOURCE(const void* p) { return reinterpret_cast<uintptr_t>(p) <= 0xFFFF; }
+// A numeric resource id as a constant: it converts to the disguised pointer where a name is
+// taken, and needs no code to run before it can be used (as in a module's static objects).
+struct IntResource {
+  WORD id;
+  operator LPCSTR() const { return MAKEINTRESOURCEA(id); }  // NOLINT: converts like the pointer
+};
 
 // Reasons the platform gives a module's entry function.
 inline constexpr DWORD DLL_PROCESS_DETACH = 0;

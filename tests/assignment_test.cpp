@@ -15,20 +15,9 @@
 #include "engine/kernel_level.h"
 #include "host/parallel.h"
 #include "host/scene.h"
+#include "tests/support/bones.h"
 
 namespace {
-
-// A valid bone from start to end with the default linear curve.
-BoneRecord Bone(Point3 start, Point3 end, INode* node = nullptr) {
-  BoneRecord b;
-  b.node = node;
-  b.restStart = start;
-  b.restEnd = end;
-  b.restAxis = end - start;
-  b.restLength = Length(b.restAxis);
-  b.valid = 1;
-  return b;
-}
 
 // A bone parallel to Z from z = 0 to z = 10, at distance d from the vertex (0, 0, 5) in one of
 // four directions, so that distances are exact.

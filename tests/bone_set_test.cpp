@@ -5,29 +5,9 @@
 
 #include "engine/bones_modifier.h"
 #include "host/scene.h"
+#include "tests/support/listener.h"
 
 namespace {
-
-// Records every notification that reaches it through its one reference.
-class Listener : public ReferenceTarget {
- public:
-  struct Heard {
-    PartID part;
-    RefMessage message;
-    Interval interval;
-  };
-  std::vector<Heard> heard;
-  ReferenceTarget* target = nullptr;
-
-  SClass_ID SuperClassID() override { return 0x1234; }
-  int NumRefs() override { return 1; }
-  RefTargetHandle GetReference(int) override { return target; }
-  void SetReference(int, RefTargetHandle t) override { target = t; }
-  RefResult NotifyRefChanged(Interval iv, RefTargetHandle, PartID& part, RefMessage msg) override {
-    heard.push_back({part, msg, iv});
-    return REF_SUCCEED;
-  }
-};
 
 // Root (bone, parent is the scene root) - A - B, each a bone object, one segment of 10 up Z
 // apart; Loose is a bone whose parent is a point helper.

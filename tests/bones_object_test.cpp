@@ -13,26 +13,9 @@
 #include "host/scene.h"
 #include "host/triobj.h"
 #include "host/viewport.h"
+#include "tests/support/listener.h"
 
 namespace {
-
-// Hears what the object tells its dependents.
-class Listener : public ReferenceTarget {
- public:
-  std::vector<PartID> parts;
-  std::vector<RefMessage> messages;
-  ReferenceTarget* target = nullptr;
-
-  SClass_ID SuperClassID() override { return 0x1234; }
-  int NumRefs() override { return 1; }
-  RefTargetHandle GetReference(int) override { return target; }
-  void SetReference(int, RefTargetHandle t) override { target = t; }
-  RefResult NotifyRefChanged(Interval, RefTargetHandle, PartID& part, RefMessage msg) override {
-    parts.push_back(part);
-    messages.push_back(msg);
-    return REF_SUCCEED;
-  }
-};
 
 // Column-major 4x4 matrices as the viewport's camera takes them.
 using Mat4 = std::array<double, 16>;
@@ -121,7 +104,7 @@ TEST_F(Creation, TwoClicksAtOnePointPlaceTheIconThere) {
   EXPECT_EQ(Send(MOUSE_POINT, 1, IPoint2(130, 20)), CREATE_STOP);
   EXPECT_EQ(mat.GetTrans(), Point3(30.5f, 29.5f, 0.0f));
   for (int r = 0; r < 3; ++r) EXPECT_EQ(mat.GetRow(r), turned.GetRow(r)) << "row " << r;
-  EXPECT_TRUE(listener->parts.empty()) << "clicks send nothing";
+  EXPECT_TRUE(listener->heard.empty()) << "clicks send nothing";
 
   // With the host's matrix the icon spans 10 units along +X and +Y from that point.
   Matrix3 placed(true);
@@ -151,11 +134,11 @@ TEST_F(Creation, MovesWithTheSecondPointFollowTheMouseAndNotify) {
                  << "msg " << s.msg << " point " << s.point << " at " << s.m.x << "," << s.m.y);
     EXPECT_EQ(Send(s.msg, s.point, s.m), s.result);
     EXPECT_EQ(mat.GetTrans(), s.trans);
-    EXPECT_EQ(listener->parts.size(), s.notifications);
+    EXPECT_EQ(listener->heard.size(), s.notifications);
   }
-  for (size_t k = 0; k < listener->parts.size(); ++k) {
-    EXPECT_EQ(listener->parts[k], PART_GEOM);
-    EXPECT_EQ(listener->messages[k], REFMSG_CHANGE);
+  for (size_t k = 0; k < listener->heard.size(); ++k) {
+    EXPECT_EQ(listener->heard[k].part, PART_GEOM);
+    EXPECT_EQ(listener->heard[k].message, REFMSG_CHANGE);
   }
 }
 
@@ -176,7 +159,7 @@ TEST_F(Creation, AbortAndOtherMessages) {
     EXPECT_EQ(Send(c.msg, c.point, IPoint2(10, 10)), c.result);
     EXPECT_EQ(mat, before) << "the matrix stays as the host gave it";
   }
-  EXPECT_TRUE(listener->parts.empty());
+  EXPECT_TRUE(listener->heard.empty());
 }
 
 TEST(CreationCallback, ObjectGoneMidCreationIsNotNotified) {

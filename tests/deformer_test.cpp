@@ -19,21 +19,13 @@
 #include "host/paramblock.h"
 #include "host/scene.h"
 #include "host/triobj.h"
+#include "tests/support/bones.h"
+#include "tests/support/listener.h"
 
 namespace {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr TimeValue kMoved = FrameToTime(10);
-
-BoneRecord Bone(Point3 start, Point3 end) {
-  BoneRecord b;
-  b.restStart = start;
-  b.restEnd = end;
-  b.restAxis = end - start;
-  b.restLength = Length(b.restAxis);
-  b.valid = 1;
-  return b;
-}
 
 bool Finite(const Matrix3& m) {
   for (int r = 0; r < 4; ++r) {
@@ -52,22 +44,9 @@ void ExpectNear(const Point3& got, const Point3& want, float tolerance) {
 
 bool SameBits(const Point3& a, const Point3& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-// Holds the modifier as a bound node would, so that it lives as long as the test.
-class Holder : public ReferenceTarget {
- public:
-  ReferenceTarget* target = nullptr;
-  SClass_ID SuperClassID() override { return 0x1234; }
-  int NumRefs() override { return 1; }
-  RefTargetHandle GetReference(int) override { return target; }
-  void SetReference(int, RefTargetHandle t) override { target = t; }
-  RefResult NotifyRefChanged(Interval, RefTargetHandle, PartID&, RefMessage) override {
-    return REF_SUCCEED;
-  }
-};
-
 struct Rig {
   Scene scene;
-  Holder* holder = new Holder();
+  Listener* holder = new Listener();
   BonesModifier* mod = new BonesModifier();
   Rig() { holder->MakeRefByID(FOREVER, 0, mod); }
   ~Rig() { holder->DeleteThis(); }

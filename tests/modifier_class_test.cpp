@@ -11,26 +11,11 @@
 #include "host/triobj.h"
 #include "plugin/bones_object.h"
 #include "plugin/module.h"
+#include "tests/support/listener.h"
 
 namespace {
 
 constexpr TimeValue kMoved = FrameToTime(10);
-
-// Counts the modifier's own change messages (its part mask) that reach it through its one
-// reference; the host's messages about moved nodes pass through the modifier too.
-class Listener : public ReferenceTarget {
- public:
-  int changes = 0;
-  ReferenceTarget* target = nullptr;
-  SClass_ID SuperClassID() override { return 0x1234; }
-  int NumRefs() override { return 1; }
-  RefTargetHandle GetReference(int) override { return target; }
-  void SetReference(int, RefTargetHandle t) override { target = t; }
-  RefResult NotifyRefChanged(Interval, RefTargetHandle, PartID& part, RefMessage msg) override {
-    if (msg == REFMSG_CHANGE && part == kSkinChannels) ++changes;
-    return REF_SUCCEED;
-  }
-};
 
 // A skin node bound to a BonesObject, and a chain Root - B0 - B1 - B2 up Z, ten apart, whose
 // bones are B0, B1 and B2 (or the first n of them). At kMoved the root has moved by (10, 0, 0)
@@ -67,7 +52,7 @@ struct Rig {
     listener->MakeRefByID(FOREVER, 0, mod);
     mod->SetBones(0, chain.data(), numBones);
     root->SetNodeTM(kMoved, TransMatrix(Point3(10, 0, 0)));
-    listener->changes = 0;
+    listener->heard.clear();
   }
   ~Rig() { listener->DeleteThis(); }
 
@@ -161,7 +146,7 @@ TEST(ModifierClassDeletion, BoneNodeRecordIsReplacedByTheLast) {
       EXPECT_EQ(now.valid, was.valid);
     }
     EXPECT_EQ(rig.mod->boneSetVersion, version + 1);
-    EXPECT_EQ(rig.listener->changes, 1);
+    EXPECT_EQ(rig.listener->Count(kSkinChannels, REFMSG_CHANGE), 1);
     EXPECT_EQ(rig.mod->table, nullptr) << "no entry may point past the new end";
     EXPECT_EQ(rig.mod->shownBone, c.shownAfter);
 
@@ -224,7 +209,7 @@ TEST(ModifierClassDeletion, OtherMessagesChangeNothing) {
     EXPECT_EQ(rig.mod->numBones, 3);
     EXPECT_EQ(rig.mod->boneSetVersion, 1);
     EXPECT_EQ(rig.mod->table.get(), table);
-    EXPECT_EQ(rig.listener->changes, 0);
+    EXPECT_EQ(rig.listener->Count(kSkinChannels, REFMSG_CHANGE), 0);
   }
 }
 
@@ -240,7 +225,7 @@ TEST(ModifierClassDeletion, BaseTargetEmptiesItsReferenceOnly) {
     EXPECT_EQ(rig.Refs(), want);
     EXPECT_EQ(rig.mod->numBones, 3);
     EXPECT_EQ(rig.mod->boneSetVersion, 1);
-    EXPECT_EQ(rig.listener->changes, 0);
+    EXPECT_EQ(rig.listener->Count(kSkinChannels, REFMSG_CHANGE), 0);
     // Give the slot back so the host's bookkeeping and the slots agree again at teardown.
     rig.mod->SetReference(which, target);
   }
@@ -253,7 +238,7 @@ TEST(ModifierClassDeletion, ParameterBlockDeletedByTheHost) {
   EXPECT_EQ(rig.mod->pblock, nullptr);
   EXPECT_EQ(rig.mod->numBones, 3);
   EXPECT_EQ(rig.mod->GetReference(6), rig.chain[2]);
-  EXPECT_EQ(rig.listener->changes, 0);
+  EXPECT_EQ(rig.listener->Count(kSkinChannels, REFMSG_CHANGE), 0);
 }
 
 TEST(ModifierClassQueries, NamesComeFromTheStringTable) {

@@ -24,6 +24,7 @@
 #include "host/shape.h"
 #include "host/triobj.h"
 #include "host/wsm.h"
+#include "tests/support/listener.h"
 
 void PrintTo(const Point3& p, std::ostream* os) {
   *os << "(" << p.x << ", " << p.y << ", " << p.z << ")";
@@ -33,29 +34,6 @@ void PrintTo(const Interval& iv, std::ostream* os) {
 }
 
 namespace {
-
-// Records every notification that reaches it through its one reference.
-class Listener : public ReferenceTarget {
- public:
-  struct Heard {
-    ReferenceTarget* from;
-    PartID part;
-    RefMessage message;
-  };
-  std::vector<Heard> heard;
-  ReferenceTarget* target = nullptr;
-
-  explicit Listener(ReferenceTarget* t) { MakeRefByID(FOREVER, 0, t); }
-  SClass_ID SuperClassID() override { return 0x1234; }
-  int NumRefs() override { return 1; }
-  RefTargetHandle GetReference(int) override { return target; }
-  void SetReference(int, RefTargetHandle t) override { target = t; }
-  RefResult NotifyRefChanged(Interval, RefTargetHandle from, PartID& part,
-                             RefMessage msg) override {
-    heard.push_back({from, part, msg});
-    return REF_SUCCEED;
-  }
-};
 
 // p * scale + offset, whatever the index.
 class AffineDeformer : public Deformer {

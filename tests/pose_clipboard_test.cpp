@@ -13,30 +13,9 @@
 #include "host/debug_output.h"
 #include "host/ik_control.h"
 #include "host/scene.h"
+#include "tests/support/listener.h"
 
 namespace {
-
-// Counts the notifications that reach it through its one reference, by part mask.
-class Listener : public ReferenceTarget {
- public:
-  std::vector<PartID> heard;
-  ReferenceTarget* target = nullptr;
-
-  SClass_ID SuperClassID() override { return 0x1234; }
-  int NumRefs() override { return 1; }
-  RefTargetHandle GetReference(int) override { return target; }
-  void SetReference(int, RefTargetHandle t) override { target = t; }
-  RefResult NotifyRefChanged(Interval, RefTargetHandle, PartID& part, RefMessage) override {
-    heard.push_back(part);
-    return REF_SUCCEED;
-  }
-  // The moved nodes' own changes travel through the modifier too; these are the modifier's.
-  int FromModifier() const {
-    int n = 0;
-    for (PartID p : heard) n += p == kSkinChannels ? 1 : 0;
-    return n;
-  }
-};
 
 void ExpectNear(const Matrix3& got, const Matrix3& want) {
   for (int r = 0; r < 4; ++r) {
@@ -100,7 +79,7 @@ TEST_F(PoseClipboardTest, CopyAtZeroPasteAtTenPlacesEveryBoneNode) {
     SCOPED_TRACE(nodes[i]->GetName());
     ExpectNear(nodes[i]->GetNodeTM(kLater), at0[i]);
   }
-  EXPECT_EQ(listener->FromModifier(), 1);
+  EXPECT_EQ(listener->Count(kSkinChannels), 1);
   ExpectNear(a->GetNodeTM(0), at0[1]);
 }
 
@@ -117,7 +96,7 @@ TEST_F(PoseClipboardTest, PasteAfterTheBoneCountChangedDoesNothing) {
 TEST_F(PoseClipboardTest, PasteBeforeAnyCopyWithoutBonesOnlyNotifies) {
   mod->PastePos(kLater);
   EXPECT_EQ(listener->heard.size(), 1u);
-  EXPECT_EQ(listener->FromModifier(), 1);
+  EXPECT_EQ(listener->Count(kSkinChannels), 1);
 }
 
 TEST_F(PoseClipboardTest, CopyWithoutBonesKeepsTheEarlierPose) {
@@ -147,7 +126,7 @@ TEST_F(PoseClipboardTest, RecordWithoutNodeIsSkipped) {
   EXPECT_EQ(a->GetNodeTM(kLater), aBefore);
   // B sits under A's frame-10 pose, yet lands where it was at 0.
   ExpectNear(b->GetNodeTM(kLater), TransMatrix(Point3(0.0f, 0.0f, 20.0f)));
-  EXPECT_EQ(listener->FromModifier(), 1);
+  EXPECT_EQ(listener->Count(kSkinChannels), 1);
 }
 
 TEST_F(PoseClipboardTest, CopyWritesIKDiagnosticsPerController) {

@@ -8,23 +8,11 @@
 #include "host/cylinder.h"
 #include "host/scene.h"
 #include "host/triobj.h"
+#include "tests/support/listener.h"
 
 namespace {
 
 constexpr TimeValue kMoved = FrameToTime(10);
-
-// Holds the modifier as a bound node would, so that it lives as long as the test.
-class Holder : public ReferenceTarget {
- public:
-  ReferenceTarget* target = nullptr;
-  SClass_ID SuperClassID() override { return 0x1234; }
-  int NumRefs() override { return 1; }
-  RefTargetHandle GetReference(int) override { return target; }
-  void SetReference(int, RefTargetHandle t) override { target = t; }
-  RefResult NotifyRefChanged(Interval, RefTargetHandle, PartID&, RefMessage) override {
-    return REF_SUCCEED;
-  }
-};
 
 // A triangle mesh that reports its own deletion.
 class TrackedTri : public TriObject {
@@ -79,7 +67,7 @@ class MeshSource : public Object {
 // child. At kMoved P has moved by (10, 0, 0) and the chain with it.
 struct Rig {
   Scene scene;
-  Holder* holder = new Holder();
+  Listener* holder = new Listener();
   BonesModifier* mod = new BonesModifier();
   INode* p;
   INode* c;

@@ -9,24 +9,9 @@
 #include "host/scene.h"
 #include "host/triobj.h"
 #include "plugin/bones_object.h"
+#include "tests/support/listener.h"
 
 namespace {
-
-// Counts the modifier's notifications through its one reference.
-class Listener : public ReferenceTarget {
- public:
-  std::vector<PartID> heard;
-  ReferenceTarget* target = nullptr;
-
-  SClass_ID SuperClassID() override { return 0x1234; }
-  int NumRefs() override { return 1; }
-  RefTargetHandle GetReference(int) override { return target; }
-  void SetReference(int, RefTargetHandle t) override { target = t; }
-  RefResult NotifyRefChanged(Interval, RefTargetHandle, PartID& part, RefMessage) override {
-    heard.push_back(part);
-    return REF_SUCCEED;
-  }
-};
 
 struct Refreshed {
   BonesModifier* modifier;
@@ -104,7 +89,7 @@ TEST_F(UndoRecords, WeightEditIsUndoneAsEditVertexAndRedone) {
   EXPECT_EQ(refreshed[0].modifier, mod);
   EXPECT_EQ(refreshed[0].vertex, 5);
   ASSERT_EQ(listener->heard.size(), 1u);
-  EXPECT_EQ(listener->heard[0], kSkinChannels);
+  EXPECT_EQ(listener->heard[0].part, kSkinChannels);
   EXPECT_EQ(mod->boneSetVersion, version) << "the table stays current";
 
   ASSERT_TRUE(theHold.Redo());

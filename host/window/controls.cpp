@@ -583,26 +583,24 @@ void EditCommitText(HWND edit, const std::string& text) {
 }
 
 void ListViewSetSelection(HWND list, const std::vector<int>& rows) {
-  Window* w = Find(list);
-  ListViewState* lv = w ? w->As<ListViewState>() : nullptr;
-  if (!lv) return;
-  // Through the row states, so the parent hears of every row that changes.
-  const int n = static_cast<int>(lv->rows.size());
-  for (int i = 0; i < n; ++i) {
-    const bool want = std::find(rows.begin(), rows.end(), i) != rows.end();
-    const bool focus = !rows.empty() && rows.back() == i;
-    UINT state = (want ? LVIS_SELECTED : 0) | (focus ? LVIS_FOCUSED : 0);
-    UINT mask = LVIS_SELECTED | (rows.empty() ? 0 : LVIS_FOCUSED);
-    // A single-selection list clears the others by itself; do it explicitly for all lists.
-    Window* again = Find(list);
-    ListViewState* state2 = again ? again->As<ListViewState>() : nullptr;
-    if (!state2 || i >= static_cast<int>(state2->rows.size())) return;
-    const UINT before = state2->rows[static_cast<size_t>(i)].state;
-    const UINT after = (before & ~mask) | (state & mask);
+  // Row by row, so the parent hears of every row that changes; it may change the list as it
+  // hears, so the list is looked up again each time.
+  for (int i = 0;; ++i) {
+    Window* w = Find(list);
+    ListViewState* lv = w ? w->As<ListViewState>() : nullptr;
+    if (!lv || i >= static_cast<int>(lv->rows.size())) return;
+    const bool selected = std::find(rows.begin(), rows.end(), i) != rows.end();
+    const bool focused = !rows.empty() && rows.back() == i;
+    // The focus moves to a new selection; clearing the selection leaves it where it was.
+    const UINT mask = LVIS_SELECTED | (rows.empty() ? 0 : LVIS_FOCUSED);
+    const UINT want = (selected ? LVIS_SELECTED : 0) | (focused ? LVIS_FOCUSED : 0);
+    ListRow& row = lv->rows[static_cast<size_t>(i)];
+    const UINT before = row.state;
+    const UINT after = (before & ~mask) | (want & mask);
     if (after == before) continue;
-    state2->rows[static_cast<size_t>(i)].state = after;
+    row.state = after;
     Touch();
-    SendItemChanged(*again, i, before, after, state2->rows[static_cast<size_t>(i)].param);
+    SendItemChanged(*w, i, before, after, row.param);
   }
 }
 

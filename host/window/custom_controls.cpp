@@ -186,7 +186,10 @@ class SpinnerRef final : public ISpinnerControl {
     s->min = std::min(min, max);
     s->max = std::max(min, max);
     Touch();
-    if (limitCurValue) Store(hwnd, s->value);
+    if (limitCurValue) {
+      s->value = Clamped(*s, s->value);
+      ShowInEdit(hwnd);
+    }
   }
   void LinkToEdit(HWND edit, EditSpinnerType type) override {
     SpinnerState* s = SpinnerOf(hwnd);
