@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/time.h"
+#include "stage/atomic_file.h"
 
 namespace {
 
@@ -82,27 +83,6 @@ std::vector<float> Flatten(const std::vector<Point3>& points) {
 
 void PutU32(std::vector<uint8_t>& out, uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
-bool WriteFileWhole(const std::string& path, const std::vector<uint8_t>& bytes,
-                    std::string& error) {
-  std::string temp = path + ".part";
-  FILE* f = std::fopen(temp.c_str(), "wb");
-  if (f == nullptr) {
-    error = path + ": " + std::strerror(errno);
-    return false;
-  }
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  ok = std::fflush(f) == 0 && ok;
-  ok = std::fclose(f) == 0 && ok;
-  std::error_code ec;
-  if (ok) std::filesystem::rename(temp, path, ec);
-  if (!ok || ec) {
-    error = path + ": " + (ec ? ec.message() : std::string("write failed"));
-    std::filesystem::remove(temp, ec);
-    return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -260,5 +240,5 @@ bool WriteAnimatedGlb(const std::string& path, const std::vector<GltfTrack>& tra
     PutU32(out, 0x004E4942);  // "BIN\0"
     out.insert(out.end(), bin.begin(), bin.end());
   }
-  return WriteFileWhole(path, out, error);
+  return WriteFileAtomically(path, out.data(), out.size(), error);
 }

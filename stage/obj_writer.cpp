@@ -5,34 +5,24 @@
 #include <cstring>
 #include <filesystem>
 
+#include "stage/atomic_file.h"
+
 bool WriteObj(const std::string& path, const Mesh& mesh, const std::string& objectName,
               std::string& error) {
-  std::string temp = path + ".part";
-  FILE* f = std::fopen(temp.c_str(), "wb");
-  if (f == nullptr) {
-    error = path + ": " + std::strerror(errno);
-    return false;
-  }
-  std::fprintf(f, "# %d vertices, %d faces\no %s\n", mesh.getNumVerts(), mesh.getNumFaces(),
-               objectName.c_str());
-  // Nine significant digits give back every float exactly.
-  for (const Point3& p : mesh.verts) {
-    std::fprintf(f, "v %.9g %.9g %.9g\n", static_cast<double>(p.x), static_cast<double>(p.y),
-                 static_cast<double>(p.z));
-  }
-  for (const Face& face : mesh.faces) {
-    std::fprintf(f, "f %u %u %u\n", face.v[0] + 1, face.v[1] + 1, face.v[2] + 1);
-  }
-  bool ok = std::fflush(f) == 0 && !std::ferror(f);
-  ok = std::fclose(f) == 0 && ok;
-  std::error_code ec;
-  if (ok) std::filesystem::rename(temp, path, ec);
-  if (!ok || ec) {
-    error = path + ": " + (ec ? ec.message() : std::string("write failed"));
-    std::filesystem::remove(temp, ec);
-    return false;
-  }
-  return true;
+  auto write = [&](FILE* f) {
+    std::fprintf(f, "# %d vertices, %d faces\no %s\n", mesh.getNumVerts(), mesh.getNumFaces(),
+                 objectName.c_str());
+    // Nine significant digits give back every float exactly.
+    for (const Point3& p : mesh.verts) {
+      std::fprintf(f, "v %.9g %.9g %.9g\n", static_cast<double>(p.x), static_cast<double>(p.y),
+                   static_cast<double>(p.z));
+    }
+    for (const Face& face : mesh.faces) {
+      std::fprintf(f, "f %u %u %u\n", face.v[0] + 1, face.v[1] + 1, face.v[2] + 1);
+    }
+    return true;
+  };
+  return WriteFileAtomically(path, write, error);
 }
 
 std::string FileSafeName(const std::string& name) {

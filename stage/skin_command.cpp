@@ -10,6 +10,7 @@
 #include "host/modifier.h"
 #include "host/scene_file.h"
 #include "plugin/skin_interface.h"
+#include "stage/atomic_file.h"
 #include "stage/eval_command.h"
 #include "stage/frame_range.h"
 
@@ -49,26 +50,6 @@ json BoneJson(ISkin& skin, int i, TimeValue t) {
     bone["end"] = Vec(end);
   }
   return bone;
-}
-
-bool WriteText(const std::string& path, const std::string& text, std::string& error) {
-  std::string temp = path + ".part";
-  FILE* f = std::fopen(temp.c_str(), "wb");
-  if (f == nullptr) {
-    error = path + ": " + std::strerror(errno);
-    return false;
-  }
-  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  ok = std::fflush(f) == 0 && ok;
-  ok = std::fclose(f) == 0 && ok;
-  std::error_code ec;
-  if (ok) std::filesystem::rename(temp, path, ec);
-  if (!ok || ec) {
-    error = path + ": " + (ec ? ec.message() : std::string("write failed"));
-    std::filesystem::remove(temp, ec);
-    return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -118,7 +99,8 @@ int RunSkin(const SkinOptions& o) {
   }
   json doc = {{"format", "sarkel-skin"}, {"version", 1},         {"mesh", o.mesh}, {"frame", frame},
               {"bones", bones},          {"vertices", vertices}, {"table", table}};
-  if (!WriteText(o.out, doc.dump() + "\n", error)) return fail(error);
+  const std::string text = doc.dump() + "\n";
+  if (!WriteFileAtomically(o.out, text.data(), text.size(), error)) return fail(error);
   const std::string tableText =
       skin->HasTable() ? std::to_string(skin->TableCount()) + " table entries" : "no table";
   std::printf("Wrote the skin of %s (%d bones, %zu vertices, %s) to %s\n", o.mesh.c_str(),
