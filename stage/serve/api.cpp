@@ -16,6 +16,7 @@
 #if SARKEL_WINDOW_LAYER
 #include "host/win.h"
 #include "stage/serve/screen_api.h"
+#include "stage/serve/stage_host.h"
 #endif
 #include "stage/serve/ui_thread.h"
 
@@ -31,6 +32,41 @@ struct BadRequest {
   int status;
   std::string message;
 };
+
+#if SARKEL_WINDOW_LAYER
+// Made on the UI thread by the first request that needs a window, gone at shutdown.
+std::unique_ptr<StageHost> stageHost;
+
+StageHost& Host(ServeSession& s) {
+  if (!stageHost) stageHost = std::make_unique<StageHost>(s);
+  return *stageHost;
+}
+#endif
+
+// The time the plug-in's panel reads from the interface follows the stage's.
+void TimeChanged(ServeSession& s) {
+#if SARKEL_WINDOW_LAYER
+  if (stageHost) stageHost->Interface().SetTime(s.Time(), FALSE);
+#else
+  (void)s;
+#endif
+}
+
+// The panel of the modifier the scene is about to lose is closed first.
+void BeforeSceneReplaced() {
+#if SARKEL_WINDOW_LAYER
+  if (stageHost) stageHost->ClosePanel();
+#endif
+}
+
+ViewExp* CreationView(ServeSession& s) {
+#if SARKEL_WINDOW_LAYER
+  return Host(s).CreationView();
+#else
+  (void)s;
+  return nullptr;
+#endif
+}
 
 struct Reply {
   int status = 200;
@@ -210,17 +246,21 @@ json SceneJson(ServeSession& session) {
     nodes.push_back(j);
   }
   ClassDesc* creating = session.Creating();
-  return {{"frame", session.Frame()},
-          {"start", session.StartFrame()},
-          {"end", session.EndFrame()},
-          {"frameRate", kFramesPerSecond},
-          {"path", session.Path()},
-          {"undo", theHold.UndoName()},
-          {"redo", theHold.RedoName()},
-          {"creating", creating != nullptr ? json(creating->ClassName()) : json(nullptr)},
-          {"createClicks", session.CreateClicks()},
-          {"nodes", nodes},
-          {"skins", skins}};
+  return {
+    {"frame", session.Frame()}, {"start", session.StartFrame()}, {"end", session.EndFrame()},
+        {"frameRate", kFramesPerSecond}, {"path", session.Path()}, {"undo", theHold.UndoName()},
+        {"redo", theHold.RedoName()},
+        {"creating", creating != nullptr ? json(creating->ClassName()) : json(nullptr)},
+        {"createClicks", session.CreateClicks()},
+#if SARKEL_WINDOW_LAYER
+        {"modify", stageHost ? session.IdOf(stageHost->EditNode()) : 0},
+#else
+        {"modify", 0},
+#endif
+        {"nodes", nodes}, {
+      "skins", skins
+    }
+  };
 }
 
 json ClassesJson() {
@@ -298,6 +338,12 @@ const std::set<std::string> kInputKinds = {"mousedown", "mouseup", "mousemove", 
 
 }  // namespace
 
+void CloseApi() {
+#if SARKEL_WINDOW_LAYER
+  stageHost.reset();
+#endif
+}
+
 void RegisterApi(httplib::Server& server, UIThread& ui, ServeSession& session) {
   ServeSession* s = &session;
   using Req = httplib::Request;
@@ -316,6 +362,7 @@ void RegisterApi(httplib::Server& server, UIThread& ui, ServeSession& session) {
           return Reply::Error(400, "the frame lies outside the animation range");
         }
         s->SetFrame(frame);
+        TimeChanged(*s);
         return Reply::Json(SceneJson(*s));
       });
     });
@@ -406,11 +453,11 @@ void RegisterApi(httplib::Server& server, UIThread& ui, ServeSession& session) {
         }
         if (s->Creating() != nullptr) {
           if (click) {
-            INode* made = s->CreateClick(c, x, y, false);
+            INode* made = s->CreateClick(c, CreationView(*s), x, y);
             out["created"] = made != nullptr ? s->IdOf(made) : 0;
             if (made != nullptr && s->CreateClicks() == 0) s->Select({made});
           } else {
-            s->CreateMove(c, x, y);
+            s->CreateMove(c, CreationView(*s), x, y);
           }
         } else if (click) {
           INode* hit = s->Pick(c, x, y);
@@ -467,6 +514,7 @@ void RegisterApi(httplib::Server& server, UIThread& ui, ServeSession& session) {
       std::string path = GetString(body, "path", open);
       return Work([s, open, path] {
         std::string error;
+        if (open) BeforeSceneReplaced();
         bool ok = open ? s->Open(path, error) : s->Save(path, error);
         if (!ok) return Reply::Error(422, error);
         return Reply::Json(SceneJson(*s));
@@ -528,8 +576,47 @@ void RegisterApi(httplib::Server& server, UIThread& ui, ServeSession& session) {
 
 #if SARKEL_WINDOW_LAYER
   server.Get("/api/screen", [&ui, s](const Req& req, Res& res) {
-    Serve(ui, s, req, res,
-          [] { return Work([] { return Reply::Json(ScreenJson(DescribeScreen())); }); });
+    Serve(ui, s, req, res, [s] {
+      return Work([s] {
+        Host(*s);
+        return Reply::Json(ScreenJson(DescribeScreen()));
+      });
+    });
+  });
+
+  server.Post("/api/layout", [&ui, s](const Req& req, Res& res) {
+    Serve(ui, s, req, res, [&] {
+      json body = ParseBody(req);
+      int width = GetInt(body, "width", 64, 16384), height = GetInt(body, "height", 64, 16384);
+      auto rect = [&](const char* key) {
+        auto it = body.find(key);
+        if (it == body.end() || !it->is_object())
+          throw BadRequest{400, std::string("\"") + key + "\" must be {x, y, w, h}"};
+        int x = GetInt(*it, "x", 0, 16384), y = GetInt(*it, "y", 0, 16384);
+        int w = GetInt(*it, "w", 16, 16384), h = GetInt(*it, "h", 16, 16384);
+        return RECT{x, y, x + w, y + h};
+      };
+      RECT panel = rect("panel"), viewport = rect("viewport");
+      return Work([s, width, height, panel, viewport] {
+        std::string error;
+        if (!Host(*s).Layout(width, height, panel, viewport, error))
+          return Reply::Error(400, error);
+        return Reply::Json(ScreenJson(DescribeScreen()));
+      });
+    });
+  });
+
+  server.Post("/api/modify", [&ui, s](const Req& req, Res& res) {
+    Serve(ui, s, req, res, [&] {
+      json body = ParseBody(req);
+      int nodeId = GetInt(body, "node", 0, INT32_MAX);
+      return Work([s, nodeId] {
+        INode* node = nodeId == 0 ? nullptr : NodeOr404(*s, nodeId);
+        std::string error;
+        if (!Host(*s).Modify(node, error)) return Reply::Error(409, error);
+        return Reply::Json({{"screen", ScreenJson(DescribeScreen())}, {"scene", SceneJson(*s)}});
+      });
+    });
   });
 
   server.Post("/api/input", [&ui, s](const Req& req, Res& res) {

@@ -19,6 +19,9 @@
 //   POST /api/bind {node, spaceWarp}   binds a node to a space warp
 //   GET  /api/screen                   windows, controls, display lists, menus, cursor
 //   POST /api/input {events}           input events for the window layer
+//   POST /api/layout {width, height, panel, viewport}  where the page shows the command panel's
+//                                      page area and the viewport, in screen pixels
+//   POST /api/modify {node}            opens node's first modifier's panel (0: closes it)
 #pragma once
 
 namespace httplib {
@@ -28,3 +31,6 @@ class UIThread;
 class ServeSession;
 
 void RegisterApi(httplib::Server& server, UIThread& ui, ServeSession& session);
+// Closes an open panel and takes the stage's windows down; on the UI thread, after it stopped
+// and before the modules unload.
+void CloseApi();

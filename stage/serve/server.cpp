@@ -288,6 +288,7 @@ int RunServe(const ServeOptions& options) {
   std::fflush(stdout);
 
   ui.Run();
+  CloseApi();
   listener.join();
   signals.join();
   std::printf("stage serve: stopped\n");

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "host/classdesc.h"
+#include "host/createmouse.h"
 #include "host/hold.h"
 #include "host/scene_file.h"
 #include "host/triobj.h"
@@ -311,15 +312,52 @@ bool ServeSession::BeginCreate(ClassDesc* desc, std::string& error) {
 }
 
 void ServeSession::CancelCreate() {
+  if (createNode != nullptr && createCallback != nullptr) {
+    IPoint2 m(0, 0);
+    createCallback->proc(nullptr, MOUSE_ABORT, createClicks, 0, m, createMat);
+  }
+  // An object half made is not kept, whatever the callback answered.
+  if (createNode != nullptr && scene->Contains(createNode)) scene->DeleteNode(createNode);
   createDesc = nullptr;
-  createClicks = 0;
-  createNode = nullptr;
+  FinishCreate();
 }
 
-INode* ServeSession::CreateClick(const ViewCamera& camera, double x, double y, bool finish) {
+void ServeSession::FinishCreate() {
+  createClicks = 0;
+  createNode = nullptr;
+  createCallback = nullptr;
+  createMat = Matrix3(true);
+  SyncIds();
+}
+
+bool ServeSession::Feed(const ViewCamera& camera, ViewExp* vpt, int msg, double x, double y) {
+  IPoint2 m(static_cast<int>(x), static_cast<int>(y));
+  int answer = CREATE_CONTINUE;
+  if (createCallback != nullptr) {
+    answer = createCallback->proc(vpt, msg, createClicks, msg == MOUSE_MOVE ? MOUSE_LBUTTON : 0, m,
+                                  createMat);
+  } else {
+    // A class without a callback is placed where the click meets the plane, in two clicks.
+    Point3 p;
+    if (camera.ConstructionPoint(x, y, p)) createMat.SetTrans(p);
+    if (msg == MOUSE_POINT && createClicks >= 1) answer = CREATE_STOP;
+  }
+  if (answer == CREATE_ABORT) {
+    if (createNode != nullptr && scene->Contains(createNode)) scene->DeleteNode(createNode);
+    FinishCreate();
+    return false;
+  }
+  if (createNode != nullptr) createNode->SetNodeTM(Time(), createMat);
+  if (answer == CREATE_STOP) {
+    // The class stays armed, as the panel's button stays pressed, for the next one.
+    FinishCreate();
+    return false;
+  }
+  return true;
+}
+
+INode* ServeSession::CreateClick(const ViewCamera& camera, ViewExp* vpt, double x, double y) {
   if (createDesc == nullptr) return nullptr;
-  Point3 p;
-  if (!camera.ConstructionPoint(x, y, p)) return createNode;
   if (createClicks == 0) {
     auto* anim = static_cast<Animatable*>(createDesc->Create(FALSE));
     auto* obj = dynamic_cast<Object*>(anim);
@@ -328,23 +366,20 @@ INode* ServeSession::CreateClick(const ViewCamera& camera, double x, double y, b
       CancelCreate();
       return nullptr;
     }
+    createCallback = obj->GetCreateMouseCallBack();
+    createMat = Matrix3(true);
+    // The node exists from the first point on, so the callback's notifications reach a node.
     createNode = scene->CreateNode(UniqueName(createDesc->ClassName()).c_str(), obj);
-    createNode->SetNodeTM(Time(), TransMatrix(p));
     SyncIds();
   }
-  ++createClicks;
   INode* made = createNode;
-  if (finish || createClicks >= 2) {
-    // The class stays armed, as the panel's button stays pressed, for the next one.
-    createClicks = 0;
-    createNode = nullptr;
-  }
-  return made;
+  if (Feed(camera, vpt, MOUSE_POINT, x, y)) ++createClicks;
+  return made != nullptr && scene->Contains(made) ? made : nullptr;
 }
 
-void ServeSession::CreateMove(const ViewCamera&, double, double) {
-  // Without the class's own creation callback the first click fixes the place; moving until
-  // the second click changes nothing.
+void ServeSession::CreateMove(const ViewCamera& camera, ViewExp* vpt, double x, double y) {
+  if (createDesc == nullptr || createNode == nullptr) return;
+  Feed(camera, vpt, MOUSE_MOVE, x, y);
 }
 
 INode* ServeSession::Pick(const ViewCamera& camera, double x, double y) {

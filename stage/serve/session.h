@@ -13,6 +13,8 @@
 #include "stage/serve/camera.h"
 
 class ClassDesc;
+class CreateMouseCallBack;
+class ViewExp;
 
 // A node's mesh as evaluated at the current time, in world space, with what the browser draws
 // of it.
@@ -75,14 +77,17 @@ class ServeSession {
   // The camera looks at everything in the scene.
   void FrameAll(ViewCamera& camera);
 
-  // Creation: Begin arms it with a public class; the next two viewport clicks make and place
-  // an instance. Clicks answer the node made so far.
+  // Creation: Begin arms it with a public class; viewport clicks then go to the class's
+  // creation callback as numbered points (moves in between as moves) until it says the object
+  // is done. vpt is the viewport's view for the callback; without one the construction plane
+  // point under the pixel places the object. Clicks answer the node made so far.
   bool BeginCreate(ClassDesc* desc, std::string& error);
+  // Disarms creation; an object half made is aborted and its node deleted.
   void CancelCreate();
   ClassDesc* Creating() const { return createDesc; }
   int CreateClicks() const { return createClicks; }
-  INode* CreateClick(const ViewCamera& camera, double x, double y, bool finish);
-  void CreateMove(const ViewCamera& camera, double x, double y);
+  INode* CreateClick(const ViewCamera& camera, ViewExp* vpt, double x, double y);
+  void CreateMove(const ViewCamera& camera, ViewExp* vpt, double x, double y);
 
   // The node under client pixel (x, y) of camera, or none: a bone within a few pixels of its
   // segment first, then the nearest mesh face the ray meets.
@@ -114,4 +119,10 @@ class ServeSession {
   ClassDesc* createDesc = nullptr;
   int createClicks = 0;
   INode* createNode = nullptr;
+  CreateMouseCallBack* createCallback = nullptr;
+  Matrix3 createMat{true};
+  // Hands one message to the callback and places the node by its matrix; false once the
+  // creation is over (done or aborted).
+  bool Feed(const ViewCamera& camera, ViewExp* vpt, int msg, double x, double y);
+  void FinishCreate();
 };

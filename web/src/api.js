@@ -63,4 +63,6 @@ export const api = {
   bind: (node, spaceWarp) => postJson('/api/bind', { node, spaceWarp }),
   screen: () => getJson('/api/screen'),
   input: (events) => postJson('/api/input', { events }),
+  layout: (layout) => postJson('/api/layout', layout),
+  modify: (node) => postJson('/api/modify', { node }),
 };

@@ -25,8 +25,11 @@ class App {
     this.panel = new CommandPanel(this, document.getElementById('command-panel'));
     this.viewport = new Viewport(this, document.getElementById('view3d'));
     this.screen = new ScreenLayer(this, document.getElementById('screen-layer'));
+    this.api = api;
     this.buildToolbar();
     await Promise.all([this.viewport.start(), this.panel.start(api)]);
+    await this.sendLayout();
+    window.addEventListener('resize', () => this.sendLayout());
     await this.setScene(await api.scene());
     await this.screen.refresh();
     this.status('Ready');
@@ -198,6 +201,23 @@ class App {
     if (id) await this.act(() => api.select([Number(id)]), { geometry: false });
   }
 
+  // Tells the stage where the page shows the command panel's pages and the viewport, so its
+  // windows stand where the page draws those areas.
+  async sendLayout() {
+    const v = document.getElementById('view3d').getBoundingClientRect();
+    const layout = {
+      width: Math.max(64, window.innerWidth),
+      height: Math.max(64, window.innerHeight),
+      panel: this.panel.rollupArea(),
+      viewport: { x: Math.round(v.x), y: Math.round(v.y), w: Math.max(16, Math.round(v.width)), h: Math.max(16, Math.round(v.height)) },
+    };
+    try {
+      this.screen?.show(await api.layout(layout));
+    } catch (e) {
+      console.error(e);
+    }
+  }
+
   panelTabChanged(tab) {
     this.screen?.refresh();
     this.tab = tab;
@@ -210,6 +230,7 @@ window.sarkel = {
   app,
   ready: app.start().then(() => true),
   coveredPixels: () => app.viewport.coveredPixels(),
+  colorPixels: (name) => app.viewport.colorPixels(name),
   positions: (name) => {
     const node = app.scene.nodes.find((n) => n.name === name);
     const m = node && app.viewport.meshes.get(node.id);

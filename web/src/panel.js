@@ -45,6 +45,7 @@ export class CommandPanel {
     this.createPage.hidden = id !== 'create';
     this.modifyPage.hidden = id !== 'modify';
     this.app.panelTabChanged(id);
+    this.syncModify();
   }
 
   buildCreate() {
@@ -123,5 +124,32 @@ export class CommandPanel {
     rollups ??= document.createElement('div');
     rollups.id = 'rollups';
     page.append(name, stack, rollups);
+    this.syncModify(scene);
+  }
+
+  // The stage opens the panel of what the Modify tab shows, and closes it when the tab is left
+  // or nothing with a modifier is selected; its rollup pages are drawn over #rollups.
+  async syncModify(scene = this.app.scene) {
+    if (!scene) return;
+    const selected = scene.nodes.filter((n) => n.selected);
+    const node = this.tab === 'modify' && selected.length === 1 && selected[0].bindings.length ? selected[0].id : 0;
+    if (node === (scene.modify ?? 0) && node === this.modifyOpen) return;
+    this.modifyOpen = node;
+    try {
+      if (node) await this.app.sendLayout();
+      const answer = await this.app.api.modify(node);
+      this.app.scene.modify = answer.scene.modify;
+      this.app.screen.show(answer.screen);
+    } catch (e) {
+      this.app.report(e);
+    }
+  }
+
+  // Where the rollup pages go, in page pixels: below the stack, down to the panel's bottom.
+  rollupArea() {
+    const r = this.modifyPage.querySelector('#rollups')?.getBoundingClientRect();
+    const p = this.root.getBoundingClientRect();
+    if (!r || this.tab !== 'modify') return { x: Math.round(p.x), y: Math.round(p.y), w: Math.round(p.width), h: Math.round(p.height) };
+    return { x: Math.round(p.x), y: Math.round(r.y), w: Math.round(p.width), h: Math.max(16, Math.round(p.bottom - r.y)) };
   }
 }

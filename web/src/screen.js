@@ -132,12 +132,14 @@ export class ScreenLayer {
     el.dataset.id = w.id;
     if (w.text) el.dataset.text = w.text;
     if (!w.enabled) el.classList.add('disabled');
+    const hostArea = w.className === 'StageFrame' || w.kind === 'rollupPanel' || w.kind === 'viewport';
+    if (hostArea) el.classList.add('host-area');
     place(el, w.rect);
     const inner = document.createElement('div');
     inner.className = 'win-client';
     place(inner, { x: w.client.x - w.rect.x, y: w.client.y - w.rect.y, w: w.client.w, h: w.client.h });
     const topLevel = !w.parent;
-    if (topLevel && w.client.y - w.rect.y >= CAPTION) {
+    if (topLevel && !hostArea && w.client.y - w.rect.y >= CAPTION) {
       const cap = document.createElement('div');
       cap.className = 'win-caption';
       cap.textContent = w.messageBox?.caption ?? w.text;
@@ -152,7 +154,7 @@ export class ScreenLayer {
     el.append(inner);
     this.drawControl(w, inner, el);
     if (w.displayList.length) inner.append(this.drawList(w));
-    if (w.kind === 'window' || w.kind === 'viewport' || w.kind === 'rollupPage' || w.kind === 'dialog') this.mouseFor(w, inner);
+    if (!hostArea && (w.kind === 'window' || w.kind === 'rollupPage' || w.kind === 'dialog')) this.mouseFor(w, inner);
     return el;
   }
 
@@ -270,6 +272,13 @@ export class ScreenLayer {
       }
       case 'rollupPage': {
         el.classList.add('rollup-page');
+        if (w.client.y > w.rect.y) {
+          const band = document.createElement('div');
+          band.className = 'rollup-band';
+          band.style.height = `${w.client.y - w.rect.y}px`;
+          band.textContent = w.text;
+          el.prepend(band);
+        }
         break;
       }
       case 'messageBox':

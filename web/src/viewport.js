@@ -357,6 +357,19 @@ export class Viewport {
   }
 
   // How many pixels differ from the background: the test's look at the drawing.
+  // Pixels drawn in one of the viewport's colours (by name), within a small tolerance.
+  colorPixels(name) {
+    this.draw();
+    const gl = this.renderer.getContext();
+    const px = new Uint8Array(gl.drawingBufferWidth * gl.drawingBufferHeight * 4);
+    gl.readPixels(0, 0, gl.drawingBufferWidth, gl.drawingBufferHeight, gl.RGBA, gl.UNSIGNED_BYTE, px);
+    const c = colors[name];
+    const [r, g, b] = [(c >> 16) & 255, (c >> 8) & 255, c & 255];
+    let n = 0;
+    for (let i = 0; i < px.length; i += 4) if (Math.abs(px[i] - r) + Math.abs(px[i + 1] - g) + Math.abs(px[i + 2] - b) < 24) n++;
+    return n;
+  }
+
   coveredPixels() {
     this.draw();
     const gl = this.renderer.getContext();

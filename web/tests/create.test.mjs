@@ -36,14 +36,14 @@ describe('create and bind', () => {
     await p.mouse.click(first.x, first.y);
     await p.waitForFunction(() => window.sarkel.app.scene.createClicks === 1);
     assert.match(await p.textContent('#status'), /second of two clicks/);
-    const second = await pixelOf(p, [-15, 5, 0]);
+    const second = await pixelOf(p, [-25, 5, 0]);
     await p.mouse.click(second.x, second.y);
     await p.waitForFunction(() => window.sarkel.app.scene.nodes.some((n) => n.name === 'SarkelObj02') && window.sarkel.app.scene.createClicks === 0);
     const warp = await p.evaluate(() => window.sarkel.app.scene.nodes.find((n) => n.name === 'SarkelObj02'));
     assert.ok(warp.spaceWarp);
     assert.ok(warp.selected, 'the new object is selected');
-    // Placed where the first click met the construction plane.
-    assert.ok(Math.abs(warp.tm[12] + 20) < 0.5 && Math.abs(warp.tm[13] - 5) < 0.5, `placed at ${warp.tm.slice(12, 15)}`);
+    // The class's creation callback follows the mouse: the object ends at the second click.
+    assert.ok(Math.abs(warp.tm[12] + 25) < 0.5 && Math.abs(warp.tm[13] - 5) < 0.5, `placed at ${warp.tm.slice(12, 15)}`);
     await p.keyboard.press('Escape');
     await p.waitForFunction(() => !window.sarkel.app.scene.creating);
 
