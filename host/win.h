@@ -18,6 +18,7 @@
 #include "host/windows.h"
 
 struct DialogTemplate;
+struct DialogControl;
 
 // ---------------------------------------------------------------------------------------------
 // Messages.
@@ -390,6 +391,10 @@ inline constexpr WORD DC_HASDEFID = 0x534B;
 // InitCommonControls, the host's spinner and edit InitCustomControls).
 HWND CreateDialogParamA(HINSTANCE instance, LPCSTR templateName, HWND parent, DLGPROC proc,
                         LPARAM param);
+// A visible child control (WS_CHILD | WS_VISIBLE | style) for a dialog template built in code;
+// the position is in dialog units.
+DialogControl DialogChildControl(int id, const char* className, const char* text, DWORD style,
+                                 int x, int y, int cx, int cy);
 HWND CreateDialogIndirectParamA(HINSTANCE instance, const DialogTemplate* dialog, HWND parent,
                                 DLGPROC proc, LPARAM param);
 // A modal dialog: made as above, its owner (parent's top-level window) disabled, shown, and a

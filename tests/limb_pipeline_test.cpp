@@ -22,73 +22,15 @@
 #include "host/module_loader.h"
 #include "host/point3.h"
 #include "host/scene_file.h"
-
-extern char** environ;
-
-void PrintTo(const Point3& p, std::ostream* os) {
-  *os << "(" << p.x << ", " << p.y << ", " << p.z << ")";
-}
+#include "tests/support/run_stage.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using namespace stage_test;
 
 const std::string kLimb = std::string(SARKEL_TEST_DATA) + "/limb.gltf";
-
-struct Result {
-  int status = -1;
-  std::string out, err;
-};
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-Result Stage(const std::vector<std::string>& args, const fs::path& cwd) {
-  std::vector<std::string> full{SARKEL_STAGE};
-  full.insert(full.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : full) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const fs::path outPath = cwd / ".stage-out", errPath = cwd / ".stage-err";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  Result r;
-  pid_t pid = 0;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-    int ws = 0;
-    waitpid(pid, &ws, 0);
-    r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  r.out = ReadFile(outPath);
-  r.err = ReadFile(errPath);
-  fs::remove(outPath);
-  fs::remove(errPath);
-  return r;
-}
-
-std::vector<Point3> ObjVertices(const fs::path& p) {
-  std::vector<Point3> verts;
-  std::istringstream in(ReadFile(p));
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind("v ", 0) != 0) continue;
-    Point3 v;
-    std::istringstream(line.substr(2)) >> v.x >> v.y >> v.z;
-    verts.push_back(v);
-  }
-  return verts;
-}
 
 Point3 JsonPoint(const json& p) {
   return Point3(p[0].get<float>(), p[1].get<float>(), p[2].get<float>());

@@ -48,20 +48,6 @@ INT_PTR EndOnCommand(HWND hwnd, UINT msg, WPARAM wParam, LPARAM) {
 
 LRESULT FrameProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
 
-DialogControl Ctl(int id, const char* cls, const char* text, DWORD style, int x, int y, int cx,
-                  int cy) {
-  DialogControl c;
-  c.id = id;
-  c.className = cls;
-  c.text = text;
-  c.style = WS_CHILD | WS_VISIBLE | style;
-  c.x = static_cast<int16_t>(x);
-  c.y = static_cast<int16_t>(y);
-  c.cx = static_cast<int16_t>(cx);
-  c.cy = static_cast<int16_t>(cy);
-  return c;
-}
-
 constexpr DWORD kModal = DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU;
 
 DialogTemplate Dlg(DWORD style, int cx, int cy, std::vector<DialogControl> controls) {
@@ -139,7 +125,7 @@ using WindowDialog = WindowDialogFixture;
 
 TEST_F(WindowDialog, DialogUnitsBecomePixelsWithTheBaseUnitsOfMSSansSerif8) {
   EXPECT_EQ(GetDialogBaseUnits(), static_cast<LONG>(MAKELONG(6, 13)));
-  HWND d = Make(Dlg(kModal, 100, 50, {Ctl(1, "Button", "OK", 0, 7, 7, 41, 14)}));
+  HWND d = Make(Dlg(kModal, 100, 50, {DialogChildControl(1, "Button", "OK", 0, 7, 7, 41, 14)}));
   ASSERT_NE(d, nullptr);
   // x px = x du * 6 / 4, y px = y du * 13 / 8, halves rounded away from zero.
   struct Case {
@@ -186,8 +172,8 @@ TEST_F(WindowDialog, InitDialogComesFirstWithTheParamAndTheFirstTabStop) {
     return FALSE;
   };
   HWND d = Make(Dlg(kModal | WS_VISIBLE, 100, 50,
-                    {Ctl(-1, "Static", "Label", SS_LEFT, 7, 7, 40, 8),
-                     Ctl(5, "Button", "Go", WS_TABSTOP, 7, 20, 40, 14)}),
+                    {DialogChildControl(-1, "Static", "Label", SS_LEFT, 7, 7, 40, 8),
+                     DialogChildControl(5, "Button", "Go", WS_TABSTOP, 7, 20, 40, 14)}),
                 1234);
   ASSERT_NE(d, nullptr);
   ASSERT_FALSE(dialogLog.empty());
@@ -214,11 +200,11 @@ TEST_F(WindowDialog, ClicksSendCommandsAndToggleCheckBoxesAndRadioButtons) {
     return FALSE;
   };
   d = Make(Dlg(kModal | WS_VISIBLE, 150, 100,
-               {Ctl(1001, "Button", "Push", BS_PUSHBUTTON, 7, 7, 40, 14),
-                Ctl(1002, "Button", "Check", BS_AUTOCHECKBOX, 7, 25, 40, 10),
-                Ctl(-1, "Static", "Type", SS_LEFT | WS_GROUP, 7, 40, 40, 8),
-                Ctl(1003, "Button", "Linear", BS_AUTORADIOBUTTON, 7, 50, 40, 10),
-                Ctl(1004, "Button", "Smooth", BS_AUTORADIOBUTTON, 7, 62, 40, 10)}));
+               {DialogChildControl(1001, "Button", "Push", BS_PUSHBUTTON, 7, 7, 40, 14),
+                DialogChildControl(1002, "Button", "Check", BS_AUTOCHECKBOX, 7, 25, 40, 10),
+                DialogChildControl(-1, "Static", "Type", SS_LEFT | WS_GROUP, 7, 40, 40, 8),
+                DialogChildControl(1003, "Button", "Linear", BS_AUTORADIOBUTTON, 7, 50, 40, 10),
+                DialogChildControl(1004, "Button", "Smooth", BS_AUTORADIOBUTTON, 7, 62, 40, 10)}));
   ASSERT_NE(d, nullptr);
   struct Case {
     int click;
@@ -259,8 +245,8 @@ TEST_F(WindowDialog, AModalLoopEndsWithEndDialogFromInputPostedByAnotherThread) 
   dialogHandler = EndOnCommand;
   const DialogTemplate t =
       Dlg(kModal, 120, 60,
-          {Ctl(IDOK, "Button", "OK", BS_DEFPUSHBUTTON | WS_TABSTOP, 7, 7, 50, 14),
-           Ctl(IDCANCEL, "Button", "Cancel", WS_TABSTOP, 7, 25, 50, 14)});
+          {DialogChildControl(IDOK, "Button", "OK", BS_DEFPUSHBUTTON | WS_TABSTOP, 7, 7, 50, 14),
+           DialogChildControl(IDCANCEL, "Button", "Cancel", WS_TABSTOP, 7, 25, 50, 14)});
   bool ownerEnabledDuring = true;
   std::string refusedBehind;
   HWND dialog = nullptr;
@@ -312,8 +298,9 @@ TEST_F(WindowDialog, EscapeEnterAndTheCloseBoxGoThroughTheDialogManager) {
   dialogHandler = EndOnCommand;
   const DialogTemplate t =
       Dlg(kModal, 120, 60,
-          {Ctl(1009, "Button", "Other", WS_TABSTOP, 7, 7, 50, 14),
-           Ctl(1010, "Button", "Default", BS_DEFPUSHBUTTON | WS_TABSTOP, 7, 25, 50, 14)});
+          {DialogChildControl(1009, "Button", "Other", WS_TABSTOP, 7, 7, 50, 14),
+           DialogChildControl(1010, "Button", "Default", BS_DEFPUSHBUTTON | WS_TABSTOP, 7, 25, 50,
+                              14)});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     PostUITask([&] {
@@ -327,7 +314,8 @@ TEST_F(WindowDialog, EscapeEnterAndTheCloseBoxGoThroughTheDialogManager) {
 
 TEST_F(WindowDialog, ATemplateThatCannotBeBuiltMakesNoDialog) {
   const size_t before = DescribeScreen().windows.size();
-  const DialogTemplate t = Dlg(kModal, 50, 50, {Ctl(1, "NoSuchClass", "", 0, 0, 0, 10, 10)});
+  const DialogTemplate t =
+      Dlg(kModal, 50, 50, {DialogChildControl(1, "NoSuchClass", "", 0, 0, 0, 10, 10)});
   EXPECT_EQ(Make(t), nullptr);
   EXPECT_EQ(DialogBoxIndirectParamA(instance, &t, frame, TestDlgProc, 0), -1);
   EXPECT_EQ(DialogBoxParamA(instance, MAKEINTRESOURCEA(999), frame, TestDlgProc, 0), -1);
@@ -469,8 +457,8 @@ TEST_F(WindowSpinner, UserChangesSendSpinnerChangeWithTheIdAndDragState) {
     return FALSE;
   };
   HWND d = Make(Dlg(WS_CHILD | WS_VISIBLE, 108, 60,
-                    {Ctl(1496, "SpinnerControl", "", 0, 43, 13, 7, 10),
-                     Ctl(1490, "CustEdit", "", WS_TABSTOP, 7, 13, 35, 10)}));
+                    {DialogChildControl(1496, "SpinnerControl", "", 0, 43, 13, 7, 10),
+                     DialogChildControl(1490, "CustEdit", "", WS_TABSTOP, 7, 13, 35, 10)}));
   ASSERT_NE(d, nullptr);
   HWND spinner = GetDlgItem(d, 1496), edit = GetDlgItem(d, 1490);
   auto editText = [&] {
@@ -563,8 +551,8 @@ TEST_F(WindowSpinner, UserChangesSendSpinnerChangeWithTheIdAndDragState) {
 
 TEST_F(WindowSpinner, AClickOnAnArrowStepsAndTheEditReadsNumbers) {
   HWND d = Make(Dlg(WS_CHILD | WS_VISIBLE, 108, 60,
-                    {Ctl(10, "SpinnerControl", "", 0, 43, 13, 7, 10),
-                     Ctl(11, "CustEdit", "", WS_TABSTOP, 7, 13, 35, 10)}));
+                    {DialogChildControl(10, "SpinnerControl", "", 0, 43, 13, 7, 10),
+                     DialogChildControl(11, "CustEdit", "", WS_TABSTOP, 7, 13, 35, 10)}));
   HWND spinner = GetDlgItem(d, 10);
   ISpinnerControl* spin = GetISpinner(spinner);
   spin->SetLimits(-10.0f, 10.0f);
@@ -622,10 +610,10 @@ TEST_F(WindowListView, ReportRowsSelectionAndDoubleClicks) {
     }
     return FALSE;
   };
-  HWND d =
-      Make(Dlg(kModal | WS_VISIBLE, 293, 100,
-               {Ctl(1006, "SysListView32", "",
-                    LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | WS_BORDER, 7, 7, 218, 86)}));
+  HWND d = Make(Dlg(kModal | WS_VISIBLE, 293, 100,
+                    {DialogChildControl(1006, "SysListView32", "",
+                                        LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | WS_BORDER,
+                                        7, 7, 218, 86)}));
   ASSERT_NE(d, nullptr);
   HWND list = GetDlgItem(d, 1006);
   const char* headers[] = {"Bone", "Curve"};

@@ -497,3 +497,17 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   const INT_PTR r = RunModal(hwnd, 0);
   return r < 0 ? 0 : static_cast<int>(r);
 }
+
+DialogControl DialogChildControl(int id, const char* className, const char* text, DWORD style,
+                                 int x, int y, int cx, int cy) {
+  DialogControl c;
+  c.id = id;
+  c.className = className;
+  c.text = text;
+  c.style = WS_CHILD | WS_VISIBLE | style;
+  c.x = static_cast<int16_t>(x);
+  c.y = static_cast<int16_t>(y);
+  c.cx = static_cast<int16_t>(cx);
+  c.cy = static_cast<int16_t>(cy);
+  return c;
+}

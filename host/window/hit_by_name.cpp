@@ -24,20 +24,6 @@ struct Session {
 // A callback that answers every query with the host's default.
 class DefaultCallback final : public HitByNameDlgCallback {};
 
-DialogControl Control(int id, const char* cls, const char* text, DWORD style, int x, int y, int cx,
-                      int cy) {
-  DialogControl c;
-  c.id = id;
-  c.className = cls;
-  c.text = text;
-  c.style = WS_CHILD | WS_VISIBLE | style;
-  c.x = static_cast<int16_t>(x);
-  c.y = static_cast<int16_t>(y);
-  c.cx = static_cast<int16_t>(cx);
-  c.cy = static_cast<int16_t>(cy);
-  return c;
-}
-
 DialogTemplate SelectTemplate(const char* title, const char* button, bool single) {
   DialogTemplate t;
   t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
@@ -46,13 +32,14 @@ DialogTemplate SelectTemplate(const char* title, const char* button, bool single
   t.caption = title && *title ? title : "Select by Name";
   const DWORD list = LVS_REPORT | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER | WS_BORDER | WS_TABSTOP |
                      (single ? LVS_SINGLESEL : 0);
-  t.controls.push_back(Control(kListId, WC_LISTVIEWA, "", list, 7, 7, 116, 186));
-  t.controls.push_back(Control(IDOK, "Button", button && *button ? button : "Select",
-                               BS_DEFPUSHBUTTON | WS_TABSTOP, 129, 7, 50, 14));
-  t.controls.push_back(Control(IDCANCEL, "Button", "Cancel", WS_TABSTOP, 129, 24, 50, 14));
+  t.controls.push_back(DialogChildControl(kListId, WC_LISTVIEWA, "", list, 7, 7, 116, 186));
+  t.controls.push_back(DialogChildControl(IDOK, "Button", button && *button ? button : "Select",
+                                          BS_DEFPUSHBUTTON | WS_TABSTOP, 129, 7, 50, 14));
   t.controls.push_back(
-      Control(kAllId, "Button", "&All", WS_TABSTOP | (single ? WS_DISABLED : 0), 129, 48, 50, 14));
-  t.controls.push_back(Control(kNoneId, "Button", "&None", WS_TABSTOP, 129, 65, 50, 14));
+      DialogChildControl(IDCANCEL, "Button", "Cancel", WS_TABSTOP, 129, 24, 50, 14));
+  t.controls.push_back(DialogChildControl(
+      kAllId, "Button", "&All", WS_TABSTOP | (single ? WS_DISABLED : 0), 129, 48, 50, 14));
+  t.controls.push_back(DialogChildControl(kNoneId, "Button", "&None", WS_TABSTOP, 129, 65, 50, 14));
   return t;
 }
 
