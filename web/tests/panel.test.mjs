@@ -6,18 +6,7 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { openStage, uiTest } from './stage.mjs';
-
-async function pixelOf(page, p) {
-  const at = await page.evaluate((w) => {
-    const c = window.sarkel.app.viewport.cameraInfo;
-    const mul = (M, a) => [0, 1, 2, 3].map((r) => M[r] * a[0] + M[4 + r] * a[1] + M[8 + r] * a[2] + M[12 + r] * a[3]);
-    const clip = mul(c.projection, mul(c.view, [...w, 1]));
-    return { x: ((clip[0] / clip[3] + 1) / 2) * c.width, y: ((1 - clip[1] / clip[3]) / 2) * c.height };
-  }, p);
-  const box = await page.locator('#view3d').boundingBox();
-  return { x: box.x + at.x, y: box.y + at.y };
-}
+import { openStage, pixelOf, uiTest } from './stage.mjs';
 
 const centre = (page, name) =>
   page.evaluate((n) => {

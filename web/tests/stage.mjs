@@ -110,3 +110,15 @@ export function uiTest(test, name, getPage, fn) {
     }
   });
 }
+
+// The page pixel where a world point shows, through the stage's camera.
+export async function pixelOf(page, p) {
+  const at = await page.evaluate((w) => {
+    const c = window.sarkel.app.viewport.cameraInfo;
+    const mul = (M, a) => [0, 1, 2, 3].map((r) => M[r] * a[0] + M[4 + r] * a[1] + M[8 + r] * a[2] + M[12 + r] * a[3]);
+    const clip = mul(c.projection, mul(c.view, [...w, 1]));
+    return { x: ((clip[0] / clip[3] + 1) / 2) * c.width, y: ((1 - clip[1] / clip[3]) / 2) * c.height };
+  }, p);
+  const box = await page.locator('#view3d').boundingBox();
+  return { x: box.x + at.x, y: box.y + at.y };
+}
