@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/bones_modifier.h"
+#include "plugin/bones_modifier.h"
 #include "host/control.h"
 #include "host/parallel.h"
 #include "host/quat.h"

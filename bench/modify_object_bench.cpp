@@ -8,7 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_rig.h"
-#include "engine/bones_modifier.h"
+#include "plugin/bones_modifier.h"
 #include "host/parallel.h"
 #include "host/triobj.h"
 

@@ -20,7 +20,7 @@
 
 #include "bench/bench_rig.h"
 #include "engine/bones_deformer.h"
-#include "engine/bones_modifier.h"
+#include "plugin/bones_modifier.h"
 #include "host/object.h"
 #include "host/parallel.h"
 #include "host/triobj.h"

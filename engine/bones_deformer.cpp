@@ -7,10 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/bones_modifier.h"
 #include "engine/kernel_level.h"
 #include "host/module_trace.h"
-#include "host/paramblock.h"
 
 namespace {
 
@@ -72,11 +70,11 @@ Matrix3 BoneDeformMatrix(const BoneRecord& b, const Point3& S, const Point3& E) 
   return M;
 }
 
-void BonesDeformer::UpdateBoneMatrices(TimeValue t, BonesModifier* mod, AssignmentTable* tab) {
-  modifier = mod;
+void BonesDeformer::UpdateBoneMatrices(TimeValue t, BoneRecord* boneArray, int n,
+                                       AssignmentTable* tab) {
   table = tab;
-  bones = mod != nullptr ? mod->bones.get() : nullptr;
-  numBones = mod != nullptr && bones != nullptr ? mod->numBones : 0;
+  bones = boneArray;
+  numBones = bones != nullptr && n > 0 ? n : 0;
   rows.resize(static_cast<size_t>(numBones));
   splats.resize(static_cast<size_t>(numBones));
   for (int i = 0; i < numBones; ++i) {
@@ -288,12 +286,9 @@ void BonesDeformer::MapPoints(int first, int count, Point3* points) {
     MapRunBaseline(indexed + begin, end - begin, rows.data(), points + (begin - first));
 }
 
-Interval BonesValidity(BonesModifier& mod, TimeValue t) {
-  Interval iv = FOREVER;
-  float value;
-  if (mod.pblock != nullptr) mod.pblock->GetValue(0, t, value, iv);
-  for (int i = 0; i < mod.numBones; ++i) {
-    const BoneRecord& b = mod.bones[i];
+Interval BonesValidity(const BoneRecord* bones, int numBones, TimeValue t, Interval iv) {
+  for (int i = 0; bones != nullptr && i < numBones; ++i) {
+    const BoneRecord& b = bones[i];
     if (b.valid && b.node != nullptr) b.node->GetNodeTM(t, &iv);
   }
   return iv;

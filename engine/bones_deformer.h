@@ -1,5 +1,5 @@
-// BonesDeformer: turns a modifier's bone set into a mapping of points. One deformer serves the
-// whole module; every request binds it anew to the asking modifier and its table.
+// BonesDeformer: turns a bone set into a mapping of points. One deformer serves the whole
+// module; every request binds it anew to the asking modifier's bone array and table.
 #pragma once
 
 #include <vector>
@@ -8,17 +8,16 @@
 #include "host/deformer.h"
 #include "host/interval.h"
 
-class BonesModifier;
-
 class BonesDeformer : public Deformer {
  public:
-  BonesModifier* modifier = nullptr;  // not owned
-  AssignmentTable* table = nullptr;   // not owned; may be none
+  AssignmentTable* table = nullptr;  // not owned; may be none
 
-  // Binds the deformer to modifier and table, then recomputes deformTM of every valid bone
-  // from its rest segment and its segment at t. A bone that cannot be sampled at t, and every
-  // invalid bone, gets the identity, so nothing that names it moves.
-  void UpdateBoneMatrices(TimeValue t, BonesModifier* mod, AssignmentTable* tab);
+  // Binds the deformer to the n records at boneArray (not owned) and to table, then recomputes
+  // deformTM of every valid bone from its rest segment and its segment at t. A bone that cannot
+  // be sampled at t, and every invalid bone, gets the identity, so nothing that names it moves.
+  void UpdateBoneMatrices(TimeValue t, BoneRecord* boneArray, int n, AssignmentTable* tab);
+  // The bound array, where the table's entries must point.
+  const BoneRecord* BoundBones() const { return bones; }
 
   // Point i, at p, moved by at most two bones of its entry and their weights. Reads only the
   // table and the matrices of the bones it names; an index outside the table, an entry with no
@@ -41,7 +40,6 @@ class BonesDeformer : public Deformer {
     alignas(32) float m[12][8];
   };
   std::vector<Splats> splats;
-  // The bound modifier's array, where the entries must point.
   BoneRecord* bones = nullptr;
   int numBones = 0;
 
@@ -55,6 +53,6 @@ BonesDeformer& SharedBonesDeformer();
 // it carries a point from its rest position to its position now.
 Matrix3 BoneDeformMatrix(const BoneRecord& bone, const Point3& S, const Point3& E);
 
-// How long the deformation computed at t holds: the parameter's validity and that of every
-// valid bone's world transform.
-Interval BonesValidity(BonesModifier& mod, TimeValue t);
+// How long the deformation computed at t holds: iv narrowed by every valid bone's world
+// transform.
+Interval BonesValidity(const BoneRecord* bones, int numBones, TimeValue t, Interval iv);

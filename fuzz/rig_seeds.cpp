@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/bones_modifier.h"
+#include "plugin/bones_modifier.h"
 #include "host/classdesc.h"
 #include "host/module_resources.h"
 #include "host/quat.h"

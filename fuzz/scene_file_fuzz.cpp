@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/bones_modifier.h"
+#include "plugin/bones_modifier.h"
 #include "host/classdesc.h"
 #include "host/hold.h"
 #include "host/module_exports.h"

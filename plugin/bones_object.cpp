@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "engine/bones_modifier.h"
+#include "plugin/bones_modifier.h"
 #include "host/paramblock.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "engine/bones_modifier.h"
+#include "plugin/bones_modifier.h"
 #include "host/module_trace.h"
 #include "plugin/bones_object.h"
 #include "plugin/module.h"

@@ -1,6 +1,6 @@
 // BonesModifier towards the host: its names, its one sub-animatable, and what it does when
 // something it refers to is deleted.
-#include "engine/bones_modifier.h"
+#include "plugin/bones_modifier.h"
 #include "host/paramblock.h"
 #include "plugin/module.h"
 #include "resources/resource.h"

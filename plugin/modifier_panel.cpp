@@ -1,6 +1,6 @@
 #include "plugin/modifier_panel.h"
 
-#include "engine/bones_modifier.h"
+#include "plugin/bones_modifier.h"
 
 void (*openModifierPanel)(BonesModifier*, IObjParam*, ULONG, Animatable*) = nullptr;
 void (*closeModifierPanel)(BonesModifier*, IObjParam*, ULONG, Animatable*) = nullptr;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/bones_modifier.h"
+#include "plugin/bones_modifier.h"
 #include "host/ioapi.h"
 
 namespace {

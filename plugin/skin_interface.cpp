@@ -1,6 +1,6 @@
 #include "plugin/skin_interface.h"
 
-#include "engine/bones_modifier.h"
+#include "plugin/bones_modifier.h"
 
 int SkinInterface::NumBones() { return mod->numBones; }
 

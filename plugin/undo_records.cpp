@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "engine/bones_modifier.h"
+#include "plugin/bones_modifier.h"
 
 void (*vertexRestoreRefresh)(BonesModifier* modifier, int vertex) = nullptr;
 int pendingVertexRecords = 0;

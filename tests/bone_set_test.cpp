@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "engine/bones_modifier.h"
+#include "plugin/bones_modifier.h"
 #include "host/scene.h"
 #include "tests/support/listener.h"
 

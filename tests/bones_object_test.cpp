@@ -8,7 +8,7 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/bones_modifier.h"
+#include "plugin/bones_modifier.h"
 #include "host/paramblock.h"
 #include "host/scene.h"
 #include "host/triobj.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "engine/bones_deformer.h"
-#include "engine/bones_modifier.h"
+#include "plugin/bones_modifier.h"
 #include "engine/kernel_level.h"
 #include "host/parallel.h"
 #include "host/paramblock.h"
@@ -207,7 +207,7 @@ TEST(BonesDeformer, SampledBonesGetTheirMatrixAndEveryOtherBoneTheIdentity) {
 
   AssignmentTable table;
   BonesDeformer& d = rig.Deformer(kMoved);  // the modifier has no table yet
-  EXPECT_EQ(d.modifier, rig.mod);
+  EXPECT_EQ(d.BoundBones(), rig.mod->bones.get());
   EXPECT_EQ(d.table, nullptr);
   EXPECT_EQ(rig.mod->bones[0].deformTM, TransMatrix(Point3(10, 0, 0)));
   EXPECT_TRUE(rig.mod->bones[1].deformTM.IsIdentity());
@@ -219,7 +219,7 @@ TEST(BonesDeformer, SampledBonesGetTheirMatrixAndEveryOtherBoneTheIdentity) {
   other.mod->table.reset(new AssignmentTable());
   BonesDeformer& again = other.Deformer(0);
   EXPECT_EQ(&again, &d);
-  EXPECT_EQ(again.modifier, other.mod);
+  EXPECT_EQ(again.BoundBones(), other.mod->bones.get());
   EXPECT_EQ(again.table, other.mod->table.get());
 }
 

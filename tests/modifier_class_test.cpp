@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "engine/bones_modifier.h"
+#include "plugin/bones_modifier.h"
 #include "host/module_resources.h"
 #include "host/paramblock.h"
 #include "host/scene.h"

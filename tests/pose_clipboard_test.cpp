@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/bones_modifier.h"
+#include "plugin/bones_modifier.h"
 #include "host/debug_output.h"
 #include "host/ik_control.h"
 #include "host/scene.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/bones_modifier.h"
+#include "plugin/bones_modifier.h"
 #include "host/hold.h"
 #include "host/module_resources.h"
 #include "host/scene.h"

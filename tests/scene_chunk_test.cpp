@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/bones_modifier.h"
+#include "plugin/bones_modifier.h"
 #include "host/ioapi.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/bones_modifier.h"
+#include "plugin/bones_modifier.h"
 #include "host/classdesc.h"
 #include "host/ioapi.h"
 #include "host/module_resources.h"

@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/bones_modifier.h"
+#include "plugin/bones_modifier.h"
 #include "host/cylinder.h"
 #include "host/scene.h"
 #include "host/triobj.h"

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "engine/bones_modifier.h"
+#include "plugin/bones_modifier.h"
 #include "host/scene.h"
 #include "host/triobj.h"
 #include "plugin/bones_object.h"

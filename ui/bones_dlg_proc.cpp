@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "engine/bones_modifier.h"
+#include "plugin/bones_modifier.h"
 #include "host/custcont.h"
 #include "host/hitbyname.h"
 #include "host/hold.h"

@@ -13,11 +13,9 @@
 #include "host/wsm.h"
 #include "plugin/skin_interface.h"
 #include "stage/serve/session.h"
-#if SARKEL_WINDOW_LAYER
 #include "host/win.h"
 #include "stage/serve/screen_api.h"
 #include "stage/serve/stage_host.h"
-#endif
 #include "stage/serve/ui_thread.h"
 
 using nlohmann::json;
@@ -33,7 +31,6 @@ struct BadRequest {
   std::string message;
 };
 
-#if SARKEL_WINDOW_LAYER
 // Made on the UI thread by the first request that needs a window, gone at shutdown.
 std::unique_ptr<StageHost> stageHost;
 
@@ -41,31 +38,19 @@ StageHost& Host(ServeSession& s) {
   if (!stageHost) stageHost = std::make_unique<StageHost>(s);
   return *stageHost;
 }
-#endif
 
 // The time the plug-in's panel reads from the interface follows the stage's.
 void TimeChanged(ServeSession& s) {
-#if SARKEL_WINDOW_LAYER
   if (stageHost) stageHost->Interface().SetTime(s.Time(), FALSE);
-#else
-  (void)s;
-#endif
 }
 
 // The panel of the modifier the scene is about to lose is closed first.
 void BeforeSceneReplaced() {
-#if SARKEL_WINDOW_LAYER
   if (stageHost) stageHost->ClosePanel();
-#endif
 }
 
 ViewExp* CreationView(ServeSession& s) {
-#if SARKEL_WINDOW_LAYER
   return Host(s).CreationView();
-#else
-  (void)s;
-  return nullptr;
-#endif
 }
 
 struct Reply {
@@ -252,11 +237,7 @@ json SceneJson(ServeSession& session) {
         {"redo", theHold.RedoName()},
         {"creating", creating != nullptr ? json(creating->ClassName()) : json(nullptr)},
         {"createClicks", session.CreateClicks()},
-#if SARKEL_WINDOW_LAYER
         {"modify", stageHost ? session.IdOf(stageHost->EditNode()) : 0},
-#else
-        {"modify", 0},
-#endif
         {"nodes", nodes}, {
       "skins", skins
     }
@@ -339,9 +320,7 @@ const std::set<std::string> kInputKinds = {"mousedown", "mouseup", "mousemove", 
 }  // namespace
 
 void CloseApi() {
-#if SARKEL_WINDOW_LAYER
   stageHost.reset();
-#endif
 }
 
 void RegisterApi(httplib::Server& server, UIThread& ui, ServeSession& session) {
@@ -574,7 +553,6 @@ void RegisterApi(httplib::Server& server, UIThread& ui, ServeSession& session) {
     });
   });
 
-#if SARKEL_WINDOW_LAYER
   server.Get("/api/screen", [&ui, s](const Req& req, Res& res) {
     Serve(ui, s, req, res, [s] {
       return Work([s] {
@@ -657,43 +635,6 @@ void RegisterApi(httplib::Server& server, UIThread& ui, ServeSession& session) {
     });
     if (after) res.set_content(after->body, after->type);
   });
-#else
-  server.Get("/api/screen", [&ui, s](const Req& req, Res& res) {
-    Serve(ui, s, req, res, [] {
-      return Work([] {
-        return Reply::Json(
-            {{"windows", json::array()}, {"menus", json::array()}, {"cursor", nullptr}});
-      });
-    });
-  });
-
-  server.Post("/api/input", [&ui, s](const Req& req, Res& res) {
-    Serve(ui, s, req, res, [&] {
-      json body = ParseBody(req);
-      auto it = body.find("events");
-      if (it == body.end() || !it->is_array() || it->empty() || it->size() > 256) {
-        throw BadRequest{400, "\"events\" must be a list of 1 to 256 input events"};
-      }
-      for (const json& e : *it) {
-        if (!e.is_object()) throw BadRequest{400, "an input event must be an object"};
-        std::string kind = GetString(e, "type", true, 16);
-        if (!kInputKinds.count(kind)) throw BadRequest{400, "unknown input event type " + kind};
-        GetInt(e, "window", 0, INT32_MAX);
-        if (kind.rfind("mouse", 0) == 0 || kind == "dblclick" || kind == "wheel") {
-          GetInt(e, "x", -32768, 32767);
-          GetInt(e, "y", -32768, 32767);
-        }
-      }
-      json events = *it;
-      return Work([events] {
-        // No window is open yet: any handle an event names is unknown.
-        return Reply::Error(
-            404, "no window has handle " + std::to_string(events[0]["window"].get<int>()));
-      });
-    });
-  });
-
-#endif
 
   server.Get("/api/.*", [](const Req&, Res& res) {
     res.status = 404;

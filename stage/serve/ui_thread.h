@@ -3,17 +3,15 @@
 // scene needs no locks and a module sees every call on the thread it expects.
 #pragma once
 
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <future>
-#include <mutex>
 #include <optional>
 #include <type_traits>
 
 class UIThread {
  public:
-  // Runs posted tasks on the calling thread, in order, until Quit. Becomes the UI thread.
+  // Runs posted tasks on the calling thread, in order, until Quit. Becomes the UI thread; the
+  // window layer's message loops, modal ones too, run the same tasks.
   void Run();
   // Makes Run return once the task it is running (if any) is done; later posts are refused.
   void Quit();
@@ -40,10 +38,4 @@ class UIThread {
   }
 
   bool OnUIThread() const;
-
- private:
-  std::mutex mutex;
-  std::condition_variable wake;
-  std::deque<std::function<void()>> tasks;
-  bool quitting = false;
 };

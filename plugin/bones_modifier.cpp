@@ -1,4 +1,4 @@
-#include "engine/bones_modifier.h"
+#include "plugin/bones_modifier.h"
 
 #include "host/paramblock.h"
 #include "plugin/undo_records.h"

@@ -1,8 +1,10 @@
 // The modifier's evaluation: keep the table in step with the bone set, show the chosen bone's
 // vertices, deform, and keep a copy for picking.
+#include "plugin/bones_modifier.h"
+
 #include "engine/bones_deformer.h"
-#include "engine/bones_modifier.h"
 #include "engine/build_assignment.h"
+#include "host/paramblock.h"
 #include "host/triobj.h"
 
 TriObject* ConvertToTri(Object* obj, TimeValue t, bool& madeTemporary) {
@@ -69,8 +71,14 @@ void BonesModifier::ModifyObject(TimeValue t, ModContext& mc, ObjectState* os, I
 
 Deformer& BonesModifier::GetDeformer(TimeValue t, ModContext&, Matrix3&, Matrix3&) {
   BonesDeformer& deformer = SharedBonesDeformer();
-  deformer.UpdateBoneMatrices(t, this, table.get());
+  deformer.UpdateBoneMatrices(t, bones.get(), numBones, table.get());
   return deformer;
 }
 
-Interval BonesModifier::GetValidity(TimeValue t) { return BonesValidity(*this, t); }
+Interval BonesModifier::GetValidity(TimeValue t) {
+  // The parameter's validity, then every valid bone's world transform.
+  Interval iv = FOREVER;
+  float value;
+  if (pblock != nullptr) pblock->GetValue(0, t, value, iv);
+  return BonesValidity(bones.get(), numBones, t, iv);
+}

@@ -5,10 +5,10 @@
 
 #include "engine/assignment_table.h"
 #include "engine/bone_record.h"
-#include "plugin/skin_interface.h"
 #include "host/mesh.h"
 #include "host/modifier.h"
 #include "plugin/pose_clipboard.h"
+#include "plugin/skin_interface.h"
 
 class TriObject;
 
