@@ -12,6 +12,7 @@
 #include "host/modifier.h"
 #include "host/wsm.h"
 #include "plugin/skin_interface.h"
+#include "stage/serve/json_args.h"
 #include "stage/serve/session.h"
 #include "host/win.h"
 #include "stage/serve/screen_api.h"
@@ -19,17 +20,15 @@
 #include "stage/serve/ui_thread.h"
 
 using nlohmann::json;
+using json_args::Flag;
+using json_args::Int;
+using json_args::Number;
+using json_args::Text;
 
 namespace {
 
 static_assert(std::endian::native == std::endian::little,
               "mesh arrays are sent as the machine holds them, which must be little-endian");
-
-// A request the API cannot take: its status and a message for the user.
-struct BadRequest {
-  int status;
-  std::string message;
-};
 
 // Made on the UI thread by the first request that needs a window, gone at shutdown.
 std::unique_ptr<StageHost> stageHost;
@@ -65,55 +64,9 @@ struct Reply {
   }
 };
 
-json ParseBody(const httplib::Request& req) {
-  if (req.body.empty()) return json::object();
-  json j = json::parse(req.body, nullptr, false);
-  if (j.is_discarded()) throw BadRequest{400, "the request body is not JSON"};
-  if (!j.is_object()) throw BadRequest{400, "the request body must be a JSON object"};
-  return j;
-}
+json ParseBody(const httplib::Request& req) { return json_args::Body(req.body); }
 
-double GetNumber(const json& j, const char* key, double lo, double hi) {
-  auto it = j.find(key);
-  if (it == j.end() || !it->is_number()) {
-    throw BadRequest{400, std::string("\"") + key + "\" must be a number"};
-  }
-  double v = it->get<double>();
-  if (!(v >= lo && v <= hi)) {
-    throw BadRequest{400, std::string("\"") + key + "\" is out of range"};
-  }
-  return v;
-}
-
-int GetInt(const json& j, const char* key, int lo, int hi) {
-  auto it = j.find(key);
-  if (it == j.end() || !it->is_number_integer()) {
-    throw BadRequest{400, std::string("\"") + key + "\" must be an integer"};
-  }
-  int64_t v = it->get<int64_t>();
-  if (v < lo || v > hi) throw BadRequest{400, std::string("\"") + key + "\" is out of range"};
-  return static_cast<int>(v);
-}
-
-std::string GetString(const json& j, const char* key, bool required, size_t maxLength = 4096) {
-  auto it = j.find(key);
-  if (it == j.end() || it->is_null()) {
-    if (required) throw BadRequest{400, std::string("\"") + key + "\" is missing"};
-    return "";
-  }
-  if (!it->is_string()) throw BadRequest{400, std::string("\"") + key + "\" must be text"};
-  std::string s = it->get<std::string>();
-  if (s.size() > maxLength || s.find('\0') != std::string::npos) {
-    throw BadRequest{400, std::string("\"") + key + "\" is not acceptable text"};
-  }
-  return s;
-}
-
-int PathId(const httplib::Request& req) {
-  const std::string& s = req.matches[1];
-  if (s.empty() || s.size() > 9) throw BadRequest{404, "no such id"};
-  return std::stoi(s);
-}
+int PathId(const httplib::Request& req) { return json_args::PathId(req.matches[1]); }
 
 json Mat(const Matrix3& m) {
   // Column-major 4x4 for column vectors: the host's rows are the columns.
@@ -335,7 +288,7 @@ void RegisterApi(httplib::Server& server, UIThread& ui, ServeSession& session) {
   server.Post("/api/time", [&ui, s](const Req& req, Res& res) {
     Serve(ui, s, req, res, [&] {
       json body = ParseBody(req);
-      int frame = GetInt(body, "frame", -1000000, 1000000);
+      int frame = Int(body, "frame", -1000000, 1000000);
       return Work([s, frame] {
         if (frame < s->StartFrame() || frame > s->EndFrame()) {
           return Reply::Error(400, "the frame lies outside the animation range");
@@ -383,16 +336,16 @@ void RegisterApi(httplib::Server& server, UIThread& ui, ServeSession& session) {
     Serve(ui, s, req, res, [&] {
       int id = PathId(req);
       json body = ParseBody(req);
-      std::string op = GetString(body, "op", true, 16);
+      std::string op = Text(body, "op", true, 16);
       double a = 0, b = 0;
       if (op == "orbit" || op == "pan") {
-        a = GetNumber(body, "dx", -100000, 100000);
-        b = GetNumber(body, "dy", -100000, 100000);
+        a = Number(body, "dx", -100000, 100000);
+        b = Number(body, "dy", -100000, 100000);
       } else if (op == "zoom") {
-        a = GetNumber(body, "steps", -100, 100);
+        a = Number(body, "steps", -100, 100);
       } else if (op == "resize") {
-        a = GetInt(body, "width", ViewCamera::kMinSize, ViewCamera::kMaxSize);
-        b = GetInt(body, "height", ViewCamera::kMinSize, ViewCamera::kMaxSize);
+        a = Int(body, "width", ViewCamera::kMinSize, ViewCamera::kMaxSize);
+        b = Int(body, "height", ViewCamera::kMinSize, ViewCamera::kMaxSize);
       } else if (op != "frame") {
         throw BadRequest{400, "op must be orbit, pan, zoom, resize or frame"};
       }
@@ -413,15 +366,8 @@ void RegisterApi(httplib::Server& server, UIThread& ui, ServeSession& session) {
       int id = PathId(req);
       bool click = req.matches[2] == "click";
       json body = ParseBody(req);
-      double x = GetNumber(body, "x", -1e6, 1e6), y = GetNumber(body, "y", -1e6, 1e6);
-      auto flag = [&](const char* key) {
-        auto it = body.find(key);
-        if (it == body.end()) return false;
-        if (!it->is_boolean())
-          throw BadRequest{400, std::string("\"") + key + "\" must be true or false"};
-        return it->get<bool>();
-      };
-      bool add = flag("add"), pickOnly = flag("pickOnly");
+      double x = Number(body, "x", -1e6, 1e6), y = Number(body, "y", -1e6, 1e6);
+      bool add = Flag(body, "add"), pickOnly = Flag(body, "pickOnly");
       return Work([s, id, click, x, y, add, pickOnly] {
         ViewCamera& c = CameraOr404(*s, id);
         CheckPixel(c, x, y);
@@ -454,15 +400,7 @@ void RegisterApi(httplib::Server& server, UIThread& ui, ServeSession& session) {
   server.Post("/api/select", [&ui, s](const Req& req, Res& res) {
     Serve(ui, s, req, res, [&] {
       json body = ParseBody(req);
-      auto it = body.find("nodes");
-      if (it == body.end() || !it->is_array() || it->size() > 100000) {
-        throw BadRequest{400, "\"nodes\" must be a list of node ids"};
-      }
-      std::vector<int> ids;
-      for (const json& v : *it) {
-        if (!v.is_number_integer()) throw BadRequest{400, "\"nodes\" must be a list of node ids"};
-        ids.push_back(v.get<int>());
-      }
+      std::vector<int> ids = json_args::IntList(body, "nodes", 1, INT32_MAX, 100000);
       return Work([s, ids] {
         std::vector<INode*> nodes;
         for (int id : ids) nodes.push_back(NodeOr404(*s, id));
@@ -490,7 +428,7 @@ void RegisterApi(httplib::Server& server, UIThread& ui, ServeSession& session) {
     Serve(ui, s, req, res, [&] {
       bool open = req.matches[1] == "open";
       json body = ParseBody(req);
-      std::string path = GetString(body, "path", open);
+      std::string path = Text(body, "path", open);
       return Work([s, open, path] {
         std::string error;
         if (open) BeforeSceneReplaced();
@@ -508,8 +446,8 @@ void RegisterApi(httplib::Server& server, UIThread& ui, ServeSession& session) {
   server.Post("/api/create", [&ui, s](const Req& req, Res& res) {
     Serve(ui, s, req, res, [&] {
       json body = ParseBody(req);
-      std::string name = GetString(body, "class", true, 256);
-      std::string category = GetString(body, "category", false, 256);
+      std::string name = Text(body, "class", true, 256);
+      std::string category = Text(body, "category", false, 256);
       return Work([s, name, category] {
         ClassDesc* d = FindPublicClass(name, category);
         if (d == nullptr) return Reply::Error(404, "no public class named " + name);
@@ -533,8 +471,8 @@ void RegisterApi(httplib::Server& server, UIThread& ui, ServeSession& session) {
   server.Post("/api/bind", [&ui, s](const Req& req, Res& res) {
     Serve(ui, s, req, res, [&] {
       json body = ParseBody(req);
-      int nodeId = GetInt(body, "node", 1, INT32_MAX);
-      int warpId = GetInt(body, "spaceWarp", 1, INT32_MAX);
+      int nodeId = Int(body, "node", 1, INT32_MAX);
+      int warpId = Int(body, "spaceWarp", 1, INT32_MAX);
       return Work([s, nodeId, warpId] {
         INode* node = NodeOr404(*s, nodeId);
         INode* warpNode = NodeOr404(*s, warpId, "space warp");
@@ -565,13 +503,13 @@ void RegisterApi(httplib::Server& server, UIThread& ui, ServeSession& session) {
   server.Post("/api/layout", [&ui, s](const Req& req, Res& res) {
     Serve(ui, s, req, res, [&] {
       json body = ParseBody(req);
-      int width = GetInt(body, "width", 64, 16384), height = GetInt(body, "height", 64, 16384);
+      int width = Int(body, "width", 64, 16384), height = Int(body, "height", 64, 16384);
       auto rect = [&](const char* key) {
         auto it = body.find(key);
         if (it == body.end() || !it->is_object())
           throw BadRequest{400, std::string("\"") + key + "\" must be {x, y, w, h}"};
-        int x = GetInt(*it, "x", 0, 16384), y = GetInt(*it, "y", 0, 16384);
-        int w = GetInt(*it, "w", 16, 16384), h = GetInt(*it, "h", 16, 16384);
+        int x = Int(*it, "x", 0, 16384), y = Int(*it, "y", 0, 16384);
+        int w = Int(*it, "w", 16, 16384), h = Int(*it, "h", 16, 16384);
         return RECT{x, y, x + w, y + h};
       };
       RECT panel = rect("panel"), viewport = rect("viewport");
@@ -587,7 +525,7 @@ void RegisterApi(httplib::Server& server, UIThread& ui, ServeSession& session) {
   server.Post("/api/modify", [&ui, s](const Req& req, Res& res) {
     Serve(ui, s, req, res, [&] {
       json body = ParseBody(req);
-      int nodeId = GetInt(body, "node", 0, INT32_MAX);
+      int nodeId = Int(body, "node", 0, INT32_MAX);
       return Work([s, nodeId] {
         INode* node = nodeId == 0 ? nullptr : NodeOr404(*s, nodeId);
         std::string error;

@@ -1,6 +1,8 @@
 #include "stage/serve/screen_api.h"
 
-#include <cmath>
+#include <cfloat>
+
+#include "stage/serve/json_args.h"
 
 using nlohmann::json;
 
@@ -122,12 +124,13 @@ bool ReadInt(const json& j, const char* key, int lo, int hi, int& out, std::stri
     if (required) error = std::string("\"") + key + "\" is missing";
     return !required;
   }
-  if (!it->is_number_integer() || it->get<int64_t>() < lo || it->get<int64_t>() > hi) {
+  int64_t v = 0;
+  if (!json_args::IntIn(*it, lo, hi, v)) {
     error = std::string("\"") + key + "\" must be an integer from " + std::to_string(lo) + " to " +
             std::to_string(hi);
     return false;
   }
-  out = static_cast<int>(it->get<int64_t>());
+  out = static_cast<int>(v);
   return true;
 }
 
@@ -222,20 +225,21 @@ bool ParseInputEvent(const json& j, InputEvent& e, std::string& error) {
       return false;
     }
     for (const json& r : *rows) {
-      if (!r.is_number_integer() || r.get<int64_t>() < 0 || r.get<int64_t>() > (1 << 24)) {
+      int64_t row = 0;
+      if (!json_args::IntIn(r, 0, 1 << 24, row)) {
         error = "\"rows\" must be a list of row numbers";
         return false;
       }
-      e.rows.push_back(static_cast<int>(r.get<int64_t>()));
+      e.rows.push_back(static_cast<int>(row));
     }
   }
   if (e.kind == InputKind::kSpinnerChange) {
     auto v = j.find("value");
-    if (v == j.end() || !v->is_number() || !std::isfinite(v->get<double>())) {
-      error = "\"value\" must be a finite number";
+    // The spinner holds a float.
+    if (v == j.end() || !json_args::NumberIn(*v, -FLT_MAX, FLT_MAX, e.value)) {
+      error = "\"value\" must be a finite number a float holds";
       return false;
     }
-    e.value = v->get<double>();
   }
   if (!ReadBool(j, "dragging", e.dragging, error) || !ReadBool(j, "accept", e.accept, error)) {
     return false;

@@ -122,6 +122,45 @@ describe('server refusals', () => {
     }
   });
 
+  test('numbers that do not fit their range are refused, never wrapped or cut', async () => {
+    const post = (path, body) => request(stage, { method: 'POST', path, body });
+    const big = '18446744073709551615'; // 2^64 - 1: -1 once read as a signed 64-bit integer
+    const wide = '4294967297'; // 2^32 + 1: node 1 once cut to 32 bits
+    const cases = [
+      ['/api/time', `{"frame":${wide}}`],
+      ['/api/time', `{"frame":${big}}`],
+      ['/api/time', '{"frame":-9223372036854775809}'],
+      ['/api/select', `{"nodes":[${wide}]}`],
+      ['/api/select', `{"nodes":[${big}]}`],
+      ['/api/bind', `{"node":${wide},"spaceWarp":6}`],
+      ['/api/modify', `{"node":${wide}}`],
+      ['/api/modify', `{"node":${big}}`],
+      ['/api/cameras/0', `{"op":"resize","width":${wide},"height":300}`],
+      ['/api/cameras/0', '{"op":"orbit","dx":1e300,"dy":0}'],
+      ['/api/cameras/0', '{"op":"zoom","steps":1e400}'],
+      ['/api/viewport/0/click', '{"x":1e308,"y":1}'],
+      ['/api/layout', `{"width":${big},"height":600,"panel":{"x":0,"y":0,"w":100,"h":100},"viewport":{"x":0,"y":0,"w":100,"h":100}}`],
+      ['/api/layout', `{"width":800,"height":600,"panel":{"x":${wide},"y":0,"w":100,"h":100},"viewport":{"x":0,"y":0,"w":100,"h":100}}`],
+      ['/api/input', `{"events":[{"type":"menuChoose","window":"1","item":${big}}]}`],
+      ['/api/input', `{"events":[{"type":"mouseDown","window":"1","x":${wide},"y":1}]}`],
+      ['/api/input', `{"events":[{"type":"key","window":"1","key":${big}}]}`],
+      ['/api/input', `{"events":[{"type":"listSelect","window":"1","rows":[${big}]}]}`],
+      ['/api/input', '{"events":[{"type":"spinnerChange","window":"1","value":1e300}]}'],
+      ['/api/input', '{"events":[{"type":"mouseDown","window":"18446744073709551616","x":1,"y":1}]}'],
+    ];
+    const sceneBefore = (await request(stage)).body;
+    for (const [path, body] of cases) {
+      const res = await post(path, body);
+      assert.equal(res.status, 400, `${path} ${body}: ${res.status} ${res.body}`);
+      assert.ok(JSON.parse(res.body).error, 'a refusal says why');
+    }
+    for (const path of [`/api/mesh/${wide}/positions`, `/api/mesh/${big}/faces`]) {
+      assert.equal((await request(stage, { path })).status, 404, path);
+    }
+    assert.equal((await post(`/api/cameras/${wide}`, '{"op":"frame"}')).status, 404);
+    assert.equal((await request(stage)).body, sceneBefore, 'a refused request changed the scene');
+  });
+
   test('malformed requests and unknown handles are 4xx and change nothing', async () => {
     const post = (path, body) => request(stage, { method: 'POST', path, body });
     const cases = [
