@@ -28,7 +28,7 @@ int RunDemo(const DemoOptions& options) {
   Scene scene;
   DefaultScene def;
   std::string error;
-  if (!BuildDefaultScene(scene, def, error)) return fail(error);
+  if (!BuildDefaultScene(scene, def, error, options.armVertices)) return fail(error);
   ISkin& skin = *def.skin;
   // Saved before anything else is written, so a bad path leaves no half-done folder behind;
   // the frames that follow change nothing the file keeps.

@@ -3,11 +3,15 @@
 
 #include <string>
 
+#include "stage/default_scene.h"
+
 struct DemoOptions {
   // Where the OBJ frames and the glTF file go; a folder under the current directory by default.
   std::string out = "sarkel-demo";
   // When set, the rigged, evaluated scene is saved there too.
   std::string save;
+  // Vertices of the arm; denser arms serve speed measurements.
+  int armVertices = kDefaultArmVertices;
 };
 
 // The glTF file the demo writes into its folder.

@@ -71,15 +71,21 @@ bool ObjectWorldMesh(INode* node, TimeValue t, Mesh& out) {
 bool EvaluateAndWrite(const std::vector<INode*>& nodes, const std::vector<int>& frames,
                       const EvalOutput& output, EvalSummary& summary, std::string& error) {
   const auto start = std::chrono::steady_clock::now();
-  // A glTF file too large to write is refused before anything is written.
+  // The glTF file's layout follows from the first frame's counts; a file too large to write is
+  // refused before anything is written.
+  std::vector<GlbWriter::MeshInfo> meshes;
+  Mesh mesh;
   if (!output.gltfName.empty() && !frames.empty()) {
-    std::vector<GltfCounts> counts;
-    Mesh first;
     for (INode* n : nodes) {
-      if (EvaluatedWorldMesh(n, FrameToTime(frames[0]), first)) {
-        counts.push_back({first.verts.size(), first.faces.size()});
+      if (!EvaluatedWorldMesh(n, FrameToTime(frames[0]), mesh)) {
+        error = std::string(n->GetName()) + " evaluates to no mesh at frame " +
+                std::to_string(frames[0]);
+        return false;
       }
+      meshes.push_back({n->GetName(), mesh.verts.size(), mesh.faces});
     }
+    std::vector<GltfCounts> counts;
+    for (const GlbWriter::MeshInfo& m : meshes) counts.push_back({m.numVerts, m.faces.size()});
     if (!GlbFits(counts, frames.size(), error)) return false;
   }
   std::error_code ec;
@@ -100,9 +106,12 @@ bool EvaluateAndWrite(const std::vector<INode*>& nodes, const std::vector<int>& 
     fileNames.push_back(name);
   }
 
-  std::vector<GltfTrack> tracks(nodes.size());
+  GlbWriter glb;
+  if (!output.gltfName.empty()) {
+    summary.gltfPath = (fs::path(output.dir) / output.gltfName).string();
+    if (!glb.Open(summary.gltfPath, std::move(meshes), frames, error)) return false;
+  }
   Progress progress(static_cast<int>(frames.size()), "frames");
-  Mesh mesh;
   for (size_t f = 0; f < frames.size(); ++f) {
     const int frame = frames[f];
     for (size_t i = 0; i < nodes.size(); ++i) {
@@ -117,22 +126,13 @@ bool EvaluateAndWrite(const std::vector<INode*>& nodes, const std::vector<int>& 
         if (!WriteObj(path, mesh, nodes[i]->GetName(), error)) return false;
         ++summary.objFiles;
       }
-      if (!output.gltfName.empty()) {
-        if (f == 0) {
-          tracks[i].name = nodes[i]->GetName();
-          tracks[i].faces = mesh.faces;
-        }
-        tracks[i].frames.push_back(mesh.verts);
-      }
+      if (!output.gltfName.empty() && !glb.AddFrame(f, i, mesh.verts, error)) return false;
     }
     progress.Update(static_cast<int>(f + 1));
   }
   progress.Finish();
   summary.frames = static_cast<int>(frames.size());
-  if (!output.gltfName.empty()) {
-    summary.gltfPath = (fs::path(output.dir) / output.gltfName).string();
-    if (!WriteAnimatedGlb(summary.gltfPath, tracks, frames, error)) return false;
-  }
+  if (!output.gltfName.empty() && !glb.Finish(error)) return false;
   summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return true;
 }

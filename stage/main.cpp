@@ -34,6 +34,10 @@ int main(int argc, char** argv) {
   demoCmd->add_option("--out", demo.out, "Folder for the OBJ frames and the glTF file")
       ->capture_default_str();
   demoCmd->add_option("--save", demo.save, "Also save the rigged, evaluated scene to this file");
+  demoCmd->add_option("--arm-vertices", demo.armVertices,
+                      "Vertices of the arm, for speed measurements")
+      ->check(CLI::Range(100, 2000000))
+      ->capture_default_str();
 
   std::string openPath;
   CLI::App* openCmd = app.add_subcommand("open", "Load a scene file and print what it holds");

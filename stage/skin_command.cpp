@@ -2,6 +2,8 @@
 
 #include <CLI/CLI.hpp>
 #include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -22,6 +24,53 @@ using json = nlohmann::ordered_json;
 // back the same, so the float does too.
 json Num(float v) { return static_cast<double>(v); }
 json Vec(const Point3& p) { return json::array({Num(p.x), Num(p.y), Num(p.z)}); }
+
+// JSON text written straight to a file, in the bytes nlohmann's compact dump gives for the same
+// values: its shortest round-trip form for numbers, null for what is not finite.
+class JsonStream {
+ public:
+  explicit JsonStream(FILE* file) : f(file) { buf.reserve(kFlushAt + 256); }
+  void Char(char c) { buf.push_back(c); }
+  void Text(const char* s) {
+    buf.append(s);
+    Spill();
+  }
+  // A value we did not make (a name from a file) may hold invalid UTF-8: replaced, not thrown.
+  void Json(const json& v) {
+    buf += v.dump(-1, ' ', false, json::error_handler_t::replace);
+    Spill();
+  }
+  void Int(long long v) {
+    char tmp[24];
+    buf.append(tmp, static_cast<size_t>(std::to_chars(tmp, tmp + sizeof tmp, v).ptr - tmp));
+  }
+  // A float widens to a double exactly, and the double is written with enough digits to come
+  // back the same, so the float does too.
+  void Float(float v) {
+    const double d = v;
+    if (!std::isfinite(d)) {
+      buf.append("null");
+      return;
+    }
+    char tmp[64];
+    buf.append(tmp, static_cast<size_t>(nlohmann::detail::to_chars(tmp, tmp + sizeof tmp, d) - tmp));
+    Spill();
+  }
+  bool Flush() {
+    ok = ok && (buf.empty() || std::fwrite(buf.data(), 1, buf.size(), f) == buf.size());
+    buf.clear();
+    return ok;
+  }
+
+ private:
+  static constexpr size_t kFlushAt = 1 << 20;
+  void Spill() {
+    if (buf.size() >= kFlushAt) Flush();
+  }
+  FILE* f;
+  std::string buf;
+  bool ok = true;
+};
 
 json BoneJson(ISkin& skin, int i, TimeValue t) {
   SkinBoneInfo b;
@@ -86,21 +135,54 @@ int RunSkin(const SkinOptions& o) {
 
   json bones = json::array();
   for (int i = 0; i < skin->NumBones(); ++i) bones.push_back(BoneJson(*skin, i, t));
-  json vertices = json::array();
-  for (const Point3& p : input.verts) vertices.push_back(Vec(p));
-  json table = nullptr;
-  if (skin->HasTable()) {
-    json entries = json::array();
-    StoredAssignment e;
-    for (int k = 0; skin->GetEntry(k, e); ++k) {
-      entries.push_back({e.boneIndex0, e.boneIndex1, Num(e.weight0), Num(e.weight1)});
+  // The vertices and the table are most of the file: written as they are read, never held as
+  // a document.
+  auto write = [&](FILE* f) {
+    JsonStream out(f);
+    out.Text("{\"format\":\"sarkel-skin\",\"version\":1,\"mesh\":");
+    out.Json(json(o.mesh));
+    out.Text(",\"frame\":");
+    out.Int(frame);
+    out.Text(",\"bones\":");
+    out.Json(bones);
+    out.Text(",\"vertices\":[");
+    for (size_t i = 0; i < input.verts.size(); ++i) {
+      const Point3& p = input.verts[i];
+      out.Text(i == 0 ? "[" : ",[");
+      out.Float(p.x);
+      out.Char(',');
+      out.Float(p.y);
+      out.Char(',');
+      out.Float(p.z);
+      out.Char(']');
     }
-    table = {{"count", skin->TableCount()}, {"stamp", skin->TableStamp()}, {"entries", entries}};
-  }
-  json doc = {{"format", "sarkel-skin"}, {"version", 1},         {"mesh", o.mesh}, {"frame", frame},
-              {"bones", bones},          {"vertices", vertices}, {"table", table}};
-  const std::string text = doc.dump() + "\n";
-  if (!WriteFileAtomically(o.out, text.data(), text.size(), error)) return fail(error);
+    out.Text("],\"table\":");
+    if (!skin->HasTable()) {
+      out.Text("null");
+    } else {
+      out.Text("{\"count\":");
+      out.Int(skin->TableCount());
+      out.Text(",\"stamp\":");
+      out.Int(skin->TableStamp());
+      out.Text(",\"entries\":[");
+      StoredAssignment e;
+      for (int k = 0; skin->GetEntry(k, e); ++k) {
+        out.Text(k == 0 ? "[" : ",[");
+        out.Int(e.boneIndex0);
+        out.Char(',');
+        out.Int(e.boneIndex1);
+        out.Char(',');
+        out.Float(e.weight0);
+        out.Char(',');
+        out.Float(e.weight1);
+        out.Char(']');
+      }
+      out.Text("]}");
+    }
+    out.Text("}\n");
+    return out.Flush();
+  };
+  if (!WriteFileAtomically(o.out, write, error)) return fail(error);
   const std::string tableText =
       skin->HasTable() ? std::to_string(skin->TableCount()) + " table entries" : "no table";
   std::printf("Wrote the skin of %s (%d bones, %zu vertices, %s) to %s\n", o.mesh.c_str(),

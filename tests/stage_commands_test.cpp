@@ -166,7 +166,12 @@ class StageCommands : public ::testing::Test {
     const fs::path out = work / ("skin-" + fs::path(scene).stem().string() + "-" + frame + ".json");
     Result r = Stage({"skin", scene, "--mesh", mesh, "--frame", frame, "-o", out.string()}, work);
     EXPECT_EQ(r.status, 0) << r.err;
-    return r.status == 0 ? json::parse(ReadFile(out)) : json();
+    if (r.status != 0) return json();
+    // The file is written as it goes, in the very bytes a compact dump of the same document
+    // gives (a parsed double dumps back to the same text).
+    const std::string text = ReadFile(out);
+    EXPECT_EQ(nlohmann::ordered_json::parse(text).dump() + "\n", text);
+    return json::parse(text);
   }
 
   static inline fs::path work;
