@@ -34,8 +34,13 @@ void BonesModifier::SetBones(TimeValue t, INode* const* nodes, int n) {
   numBones = n;
   // The old table names records of the old array; it goes at once, not at the next evaluation.
   table.reset();
+  KeepShownBoneInSet();
   for (int i = 0; i < n; ++i) MakeRefByID(FOREVER, BoneRef(i), nodes[i]);
   ResetPos(t);
+}
+
+void BonesModifier::KeepShownBoneInSet() {
+  if (shownBone < -1 || shownBone >= numBones) shownBone = -1;
 }
 
 void BonesModifier::ResetPos(TimeValue t) {

@@ -43,8 +43,11 @@ class BonesModifier : public SimpleWSMMod {
   ~BonesModifier() override;
 
   // Replaces the bone set with the n given nodes (none or n <= 0 empties it), then takes the
-  // rest pose at t.
+  // rest pose at t. A shown bone the new set no longer has is shown no more.
   void SetBones(TimeValue t, INode* const* nodes, int n);
+  // After the bone set changed size: shownBone goes back to -1 unless it still names a bone,
+  // so whatever indexes bones with it finds a record.
+  void KeepShownBoneInSet();
   // Takes every bone's rest segment at t; a bone that cannot be sampled becomes invalid and
   // keeps its old rest fields. Then InvalidateBoneSet once.
   void ResetPos(TimeValue t);

@@ -37,7 +37,7 @@ RefResult BonesModifier::NotifyRefChanged(Interval, RefTargetHandle hTarget, Par
     // The table names records by position; nothing may follow an entry past the new end, so it
     // goes now rather than at the next evaluation.
     table.reset();
-    if (shownBone >= numBones) shownBone = -1;
+    KeepShownBoneInSet();
     InvalidateBoneSet();
     break;
   }

@@ -136,7 +136,7 @@ IOResult BonesModifier::Load(ILoad* iload) {
         }
         table->MarkChanged();
       }
-      if (shownBone >= numBones) shownBone = -1;
+      KeepShownBoneInSet();
     }
     iload->CloseChunk();
   }

@@ -130,6 +130,33 @@ TEST(BoneSet, EveryChangeNotifiesDependentsWithTheSkinChannelsAndTheChangeMessag
   EXPECT_EQ(rig.mod->boneSetVersion, version) << "NotifyChanged leaves the version alone";
 }
 
+TEST(BoneSet, TheShownBoneAlwaysNamesABoneOfTheSet) {
+  // Show Bone, the vertex edit mode and the evaluation index the bone array with shownBone.
+  Rig rig;
+  ISkin* skin = GetSkinInterface(rig.mod);
+  ASSERT_NE(skin, nullptr);
+  struct Case {
+    const char* name;
+    int shownBefore;
+    std::vector<INode*> picked;
+    int shownAfter;
+  };
+  const Case cases[] = {
+      {"a smaller set drops a shown bone past its end", 2, {rig.chain.a}, -1},
+      {"a bone still inside the set stays shown", 1, {rig.chain.a, rig.chain.b}, 1},
+      {"an empty set shows nothing", 0, {}, -1},
+      {"nothing shown stays so", -1, {rig.chain.a}, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rig.Pick({rig.chain.root, rig.chain.a, rig.chain.b});
+    rig.mod->shownBone = c.shownBefore;
+    skin->SetBones(0, c.picked.empty() ? nullptr : c.picked.data(),
+                   static_cast<int>(c.picked.size()));
+    EXPECT_EQ(rig.mod->shownBone, c.shownAfter);
+  }
+}
+
 TEST(BoneSet, BoneParamsSnapshotRoundTripsTheRestPoseAndCurve) {
   BoneRecord a;
   a.restStart = Point3(1.0f, 2.0f, 3.0f);

@@ -166,6 +166,20 @@ TEST(SceneChunk, WithoutATableTheLoadedModifierBuildsOneLater) {
   EXPECT_EQ(g.mod->table, nullptr);
 }
 
+TEST(SceneChunk, LoadingFewerBonesDropsAShownBonePastTheEnd) {
+  Fixture f;
+  f.Make(1, 2);
+  const std::vector<uint8_t> file = Chunk(f.Saved());
+  for (const int shown : {0, 3}) {
+    SCOPED_TRACE(shown);
+    Fixture g;
+    g.Make(4, 2);
+    g.mod->shownBone = shown;
+    ASSERT_EQ(LoadInto(g.mod, file), IO_OK);
+    EXPECT_EQ(g.mod->shownBone, shown < 1 ? shown : -1);
+  }
+}
+
 TEST(SceneChunk, OtherChunksArePassedOver) {
   Fixture f;
   f.Make(1, 1);

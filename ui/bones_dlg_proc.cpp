@@ -54,8 +54,6 @@ class PickBonesCallback : public HitByNameDlgCallback {
     if (mod == nullptr) return;
     const int n = nodeTab.Count();
     mod->SetBones(t, n > 0 ? nodeTab.Addr(0) : nullptr, n);
-    // The new set may be smaller than the shown bone's index.
-    if (mod->shownBone >= mod->numBones) mod->shownBone = -1;
   }
   BOOL doCustomHilite() override { return FALSE; }
   BOOL doHilite(INode*) override { return FALSE; }

@@ -108,7 +108,7 @@ void HostInterface::Activate(CommandMode* m) {
 
 void HostInterface::Deactivate(CommandMode* m) {
   if (!m) return;
-  if (cycle.active && cycle.mode == m) EndCycle();
+  if (cycle.active && cycle.mode == m) AbortCycle();
   int points = 0;
   if (MouseCallBack* proc = m->MouseProc(&points))
     proc->proc(activeViewport, MOUSE_UNINIT, 0, 0, IPoint2(0, 0));
@@ -119,6 +119,16 @@ void HostInterface::EndCycle() {
   const HWND window = cycle.window;
   cycle = Cycle{};
   if (window && GetCapture() == window) ReleaseCapture();
+}
+
+void HostInterface::AbortCycle() {
+  if (!cycle.active) return;
+  const Cycle was = cycle;
+  // Ended first: whatever the callback does cannot reach this cycle again.
+  EndCycle();
+  int points = 0;
+  if (MouseCallBack* proc = was.mode->MouseProc(&points))
+    proc->proc(was.window, MOUSE_ABORT, was.point, 0, was.last);
 }
 
 void HostInterface::PushCommandMode(CommandMode* m) {
@@ -157,6 +167,15 @@ void HostInterface::DeleteMode(CommandMode* m) {
 }
 
 LRESULT HostInterface::ViewportMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  // Escape, the capture going to another window (or to none) while the button is still down,
+  // or the window closing cancels the cycle as the right button does.
+  if (cycle.active && cycle.window == hwnd &&
+      ((message == WM_KEYDOWN && wParam == VK_ESCAPE) ||
+       (message == WM_CAPTURECHANGED && reinterpret_cast<HWND>(lParam) != hwnd) ||
+       message == WM_DESTROY)) {
+    AbortCycle();
+    return 0;
+  }
   const bool mouse = message == WM_LBUTTONDOWN || message == WM_LBUTTONUP ||
                      message == WM_LBUTTONDBLCLK || message == WM_MOUSEMOVE ||
                      message == WM_RBUTTONDOWN;
@@ -168,7 +187,8 @@ LRESULT HostInterface::ViewportMessage(HWND hwnd, UINT message, WPARAM wParam, L
   const IPoint2 m(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
   int flags = KeyFlags(wParam);
   if (message == WM_LBUTTONDOWN || message == WM_LBUTTONUP) flags |= MOUSE_LBUTTON;
-  if (cycle.active && (cycle.window != hwnd || cycle.mode != mode)) EndCycle();
+  if (cycle.active && (cycle.window != hwnd || cycle.mode != mode)) AbortCycle();
+  if (cycle.active) cycle.last = m;
 
   // A point of the cycle; the cycle ends with its last point or when the callback says so.
   auto point = [&] {
@@ -184,6 +204,7 @@ LRESULT HostInterface::ViewportMessage(HWND hwnd, UINT message, WPARAM wParam, L
         cycle.point = 0;
         cycle.numPoints = std::max(numPoints, 1);
         cycle.mode = mode;
+        cycle.last = m;
         SetCapture(hwnd);
       }
       point();
@@ -203,8 +224,9 @@ LRESULT HostInterface::ViewportMessage(HWND hwnd, UINT message, WPARAM wParam, L
       break;
     case WM_RBUTTONDOWN:
       if (cycle.active) {
-        proc->proc(hwnd, MOUSE_ABORT, cycle.point, flags, m);
+        const int index = cycle.point;
         EndCycle();
+        proc->proc(hwnd, MOUSE_ABORT, index, flags, m);
       }
       break;
   }
@@ -238,7 +260,8 @@ bool HostInterface::DestroyViewport(HWND viewport) {
   auto it = std::find_if(viewports.begin(), viewports.end(),
                          [&](const Viewport& v) { return v.window == viewport; });
   if (it == viewports.end()) return false;
-  if (cycle.window == viewport) EndCycle();
+  // The cycle's callback hears of it while the window still exists.
+  if (cycle.active && cycle.window == viewport) AbortCycle();
   Owners().erase(viewport);
   DestroyWindow(viewport);
   viewports.erase(it);

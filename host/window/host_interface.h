@@ -82,7 +82,11 @@ class HostInterface : public IObjParam {
   // The command mode stack, bottom first.
   const std::vector<CommandMode*>& CommandModes() const { return modes; }
 
-  // A viewport window's messages: mouse input becomes the active mode's mouse cycle.
+  // A viewport window's messages: mouse input becomes the active mode's mouse cycle. Left
+  // button down starts a cycle (point 0, the window takes the capture), moves with it held are
+  // MOUSE_MOVE, each later press or release the next point; moves without a cycle are
+  // MOUSE_FREEMOVE. The right button, Escape, losing the capture, the window's destruction and
+  // the mode's removal abort a cycle (MOUSE_ABORT).
   LRESULT ViewportMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
  private:
@@ -97,11 +101,14 @@ class HostInterface : public IObjParam {
     int point = 0;
     int numPoints = 0;
     CommandMode* mode = nullptr;
+    IPoint2 last;  // where the mouse was at the cycle's last message
   };
 
   void Activate(CommandMode* m);
   void Deactivate(CommandMode* m);
   void EndCycle();
+  // Ends the cycle, then tells its mode's callback (MOUSE_ABORT at the last position).
+  void AbortCycle();
   void LayoutPages();
   Viewport* ViewportOf(HWND hwnd);
 
