@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "plugin/bones_modifier.h"
 #include "host/scene.h"
+#include "plugin/bones_modifier.h"
 #include "tests/support/listener.h"
 
 namespace {

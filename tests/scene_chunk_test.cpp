@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "plugin/bones_modifier.h"
 #include "host/ioapi.h"
+#include "plugin/bones_modifier.h"
 
 namespace {
 

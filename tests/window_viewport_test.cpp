@@ -2,6 +2,7 @@
 // fed by the viewports' mouse input, and the select-by-name dialog over a scene.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,20 +15,9 @@
 #include "host/window/host_interface.h"
 #include "host/window/screen.h"
 #include "host/window/ui_thread.h"
+#include "tests/support/viewport_camera.h"
 
 namespace {
-
-// Looks down -Z from the origin at x and y in -8 .. 8 on a 256 x 256 viewport: pixel
-// (16 x + 128, 128 - 16 y), every value exact in binary.
-ViewProjection Orthographic() {
-  ViewProjection vp;
-  vp.view = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-  const double n = 1, f = 100;
-  vp.projection = {0.125, 0, 0, 0, 0, 0.125, 0, 0, 0, 0, -2 / (f - n), 0, 0, 0, -(f + n) / (f - n),
-                   1};
-  vp.width = vp.height = 256;
-  return vp;
-}
 
 // 90 degrees of view, square: a point at depth d and height h lands at ndc h / d.
 ViewProjection Perspective() {
@@ -274,6 +264,61 @@ TEST_F(WindowCommandMode, TheActiveModeGetsTheViewportsMouseAsPointsOfACycle) {
   ASSERT_TRUE(Mouse(InputKind::kMouseDown, 20, 30).accepted);
   ASSERT_TRUE(Mouse(InputKind::kMouseUp, 20, 30).accepted);
   EXPECT_EQ(mode.mouse.calls.size(), before);
+}
+
+TEST_F(WindowCommandMode, EscapeLostCaptureClosingOrLeavingAbortsACycle) {
+  struct Case {
+    const char* name;
+    std::function<void(RecordingMode&)> abort;
+  };
+  const Case cases[] = {
+      {"Escape",
+       [this](RecordingMode&) {
+         InputEvent e;
+         e.kind = InputKind::kKey;
+         e.window = reinterpret_cast<uintptr_t>(viewport);
+         e.key = VK_ESCAPE;
+         ASSERT_TRUE(ApplyInput(e).accepted);
+         PumpUIMessages();
+       }},
+      {"the right button",
+       [this](RecordingMode&) {
+         InputEvent e;
+         e.kind = InputKind::kMouseDown;
+         e.window = reinterpret_cast<uintptr_t>(viewport);
+         e.button = kButtonRight;
+         e.x = 30;
+         e.y = 40;
+         ASSERT_TRUE(ApplyInput(e).accepted);
+         PumpUIMessages();
+       }},
+      {"the capture taken by another window",
+       [this](RecordingMode&) {
+         SetCapture(frame);
+         ReleaseCapture();
+       }},
+      {"the capture released", [](RecordingMode&) { ReleaseCapture(); }},
+      {"the mode removed", [this](RecordingMode& m) { ip->DeleteMode(&m); }},
+      {"the viewport closed", [this](RecordingMode&) { ip->DestroyViewport(viewport); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!IsWindow(viewport)) viewport = ip->CreateViewport(frame, RECT{0, 0, 256, 256}, "Again");
+    RecordingMode mode;
+    ip->PushCommandMode(&mode);
+    ASSERT_TRUE(Mouse(InputKind::kMouseDown, 20, 30).accepted);
+    ASSERT_TRUE(Mouse(InputKind::kMouseMove, 25, 35, 0, 1u << kButtonLeft).accepted);
+    mode.mouse.calls.clear();
+    c.abort(mode);
+    ASSERT_FALSE(mode.mouse.calls.empty());
+    EXPECT_EQ(mode.mouse.calls[0].msg, MOUSE_ABORT);
+    EXPECT_EQ(mode.mouse.calls[0].point, 1) << "the point the cycle had reached";
+    EXPECT_EQ(GetCapture(), nullptr);
+    // The cycle is over: a release is no point of it.
+    if (IsWindow(viewport)) Mouse(InputKind::kMouseUp, 25, 35);
+    for (const MouseCall& call : mode.mouse.calls) EXPECT_NE(call.msg, MOUSE_POINT);
+    ip->DeleteMode(&mode);
+  }
 }
 
 TEST_F(WindowCommandMode, PushingCoversAModeAndDeletingUncoversIt) {

@@ -7,6 +7,18 @@
 // then queues its effect: the procedures it reaches run when the UI thread's loop dispatches
 // it, so a click that opens a modal dialog does not hold up the caller. A DescribeScreen
 // handed over after an ApplyInput sees its effect, painted.
+//
+// Viewports and command modes. The page draws the scene into each kViewport window itself and
+// sends the mouse over it as kMouseDown / kMouseMove / kMouseUp for that window, in its client
+// pixels, with `keys` (kKeyShift, kKeyCtrl, kKeyAlt: what the command mode's mouse procedure
+// gets as MOUSE_SHIFT, MOUSE_CTRL, MOUSE_ALT) and, for moves, `buttons` held. The active
+// command mode's mouse cycle follows: a left press is point 0 and takes the capture, moves with
+// the button held are MOUSE_MOVE (sent even past the window's edge while the capture lasts), the
+// release is point 1; moves with no button are MOUSE_FREEMOVE. A right press or a kKey Escape
+// for the viewport window cancels the cycle. What the page then shows: `cursor` (a module's
+// cursor comes as its picture, a system one as its id), which the mode sets as the mouse moves
+// over what it can act on, and the viewport's `displayList`, which carries what the mode draws
+// over the scene (a rubber band is a kFocusRect) until the views are redrawn.
 #pragma once
 
 #include <cstdint>

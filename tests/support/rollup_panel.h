@@ -34,7 +34,6 @@ class ChangeCounter : public Listener {
   }
 };
 
-
 inline const char* kFrameClass = "RollupPanelTestFrame";
 
 inline HWND MakeFrame() {
