@@ -10,7 +10,9 @@
 // downwards. A pixel (px, py) covers [px, px + 1) x [py, py + 1).
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <deque>
 
 #include "host/ipoint2.h"
@@ -39,8 +41,28 @@ void MakeHitRegion(HitRegion& hr, int type, int crossing, int epsilon, IPoint2* 
 // Whether the pixel a point lands on ((x, y) floored) lies in region: within epsilon pixels of
 // a point region's centre on both axes, or inside a rectangle. dist (when given) answers how
 // far from a point region's centre it is, the larger of the two axis distances; 0 for
-// rectangles.
-bool PixelInHitRegion(const HitRegion& region, float x, float y, DWORD* dist);
+// rectangles. Inline: hit tests call it once a vertex.
+inline bool PixelInHitRegion(const HitRegion& region, float x, float y, DWORD* dist) {
+  // The pixel floor(x) lies in [a, b] exactly when x lies in [a, b + 1): no floor on the way
+  // to a miss. NaN fails every comparison.
+  const double fx = x, fy = y;
+  if (region.type == RECT_RGN) {
+    const RECT& r = region.rect;
+    if (!(fx >= r.left && fx < r.right + 1.0 && fy >= r.top && fy < r.bottom + 1.0)) return false;
+    if (dist) *dist = 0;
+    return true;
+  }
+  if (region.type == POINT_RGN) {
+    const double e = region.epsilon, cx = region.pt.x, cy = region.pt.y;
+    if (!(fx >= cx - e && fx < cx + e + 1.0 && fy >= cy - e && fy < cy + e + 1.0)) return false;
+    if (dist) {
+      const double dx = std::fabs(std::floor(fx) - cx), dy = std::fabs(std::floor(fy) - cy);
+      *dist = static_cast<DWORD>(std::max(dx, dy));
+    }
+    return true;
+  }
+  return false;
+}
 
 // The material the graphics window would draw with. Hit tests draw nothing, so it only stands
 // in the calls.
@@ -84,6 +106,37 @@ class GraphicsWindow {
   BOOL hitCode = FALSE;
   Material material;
   ViewProjection camera;
+};
+
+// TransformToPixel for many points: the camera's two matrices are multiplied once, so a point
+// costs one 4x4 product (and the object transform, unless it is the identity). Pixels agree with
+// TransformToPixel's to rounding; TransformToPixel stays the plain reference.
+class PixelProjector {
+ public:
+  explicit PixelProjector(const GraphicsWindow& gw);
+  // As TransformToPixel, without the depth.
+  bool operator()(const Point3& objectPoint, float* x, float* y) const {
+    if (!sized) return false;
+    const Point3 w = identity ? objectPoint : objectPoint * transform;
+    const double wx = w.x, wy = w.y, wz = w.z;
+    const double cx = m[0] * wx + m[4] * wy + m[8] * wz + m[12];
+    const double cy = m[1] * wx + m[5] * wy + m[9] * wz + m[13];
+    const double cz = m[2] * wx + m[6] * wy + m[10] * wz + m[14];
+    const double cw = m[3] * wx + m[7] * wy + m[11] * wz + m[15];
+    if (!(cw > 1e-12)) return false;        // at or behind the eye
+    if (cz < -cw || cz > cw) return false;  // before the near or past the far plane
+    const double inv = 1.0 / cw;
+    *x = static_cast<float>((cx * inv + 1.0) * halfWidth);
+    *y = static_cast<float>((1.0 - cy * inv) * halfHeight);
+    return true;
+  }
+
+ private:
+  double m[16];  // projection * view, column-major
+  Matrix3 transform;
+  bool identity;
+  bool sized;
+  double halfWidth, halfHeight;
 };
 
 // A view of the scene in a viewport window. The editing interface hands them out with

@@ -2,6 +2,9 @@
 // fed by the viewports' mouse input, and the select-by-name dialog over a scene.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -122,6 +125,37 @@ TEST(WindowHitTest, PerspectiveSelectionAndFlags) {
   // A camera without a size sees nothing.
   gw.SetViewProjection(ViewProjection{});
   EXPECT_TRUE(Hits(mesh, gw, RectRegion(0, 0, 255, 255)).empty());
+}
+
+TEST(WindowHitTest, TheProjectorOfTheHitTestAgreesWithTheReferenceProjection) {
+  // Points round the view, in front of and behind the eye and past the far plane, through an
+  // object transform that turns and moves them.
+  GraphicsWindow gw;
+  gw.SetViewProjection(Perspective());
+  Matrix3 tm = RotAngleAxisMatrix(Normalize(Point3(1, 2, 3)), 0.7f);
+  tm.SetTrans(Point3(0.5f, -1.0f, -20.0f));
+  gw.setTransform(tm);
+  const PixelProjector project(gw);
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<float>(seed >> 8) / 16777216.0f * 2.0f - 1.0f;
+  };
+  int seen = 0;
+  for (int i = 0; i < 2000; ++i) {
+    const Point3 p(next() * 30, next() * 30, next() * 120);
+    float rx = 0, ry = 0, fx = 0, fy = 0;
+    const bool reference = gw.TransformToPixel(p, &rx, &ry, nullptr);
+    ASSERT_EQ(project(p, &fx, &fy), reference) << i;
+    if (!reference) continue;
+    ++seen;
+    EXPECT_NEAR(fx, rx, 1e-3f * std::max(1.0f, std::fabs(rx))) << i;
+    EXPECT_NEAR(fy, ry, 1e-3f * std::max(1.0f, std::fabs(ry))) << i;
+  }
+  EXPECT_GT(seen, 200) << "enough of them in view";
+  gw.SetViewProjection(ViewProjection{});
+  float x, y;
+  EXPECT_FALSE(PixelProjector(gw)(Point3(0, 0, -5), &x, &y)) << "a camera without a size";
 }
 
 TEST(WindowHitTest, MakeHitRegionSpellsTheRegion) {

@@ -23,28 +23,6 @@ void MakeHitRegion(HitRegion& hr, int type, int crossing, int epsilon, IPoint2* 
   }
 }
 
-bool PixelInHitRegion(const HitRegion& region, float x, float y, DWORD* dist) {
-  if (!std::isfinite(x) || !std::isfinite(y)) return false;
-  // Far outside any window: keeps the integer conversion below defined.
-  if (std::fabs(x) > 1e9f || std::fabs(y) > 1e9f) return false;
-  const long px = static_cast<long>(std::floor(x));
-  const long py = static_cast<long>(std::floor(y));
-  if (region.type == POINT_RGN) {
-    const long dx = std::labs(px - region.pt.x), dy = std::labs(py - region.pt.y);
-    if (dx > region.epsilon || dy > region.epsilon) return false;
-    if (dist) *dist = static_cast<DWORD>(std::max(dx, dy));
-    return true;
-  }
-  if (region.type == RECT_RGN) {
-    if (px < region.rect.left || px > region.rect.right || py < region.rect.top ||
-        py > region.rect.bottom)
-      return false;
-    if (dist) *dist = 0;
-    return true;
-  }
-  return false;
-}
-
 void GraphicsWindow::setHitRegion(HitRegion* region) {
   if (region) hitRegion = *region;
 }
@@ -72,6 +50,24 @@ bool GraphicsWindow::TransformToPixel(const Point3& objectPoint, float* x, float
   if (y) *y = static_cast<float>((1.0 - ny) * 0.5 * camera.height);
   if (depth) *depth = static_cast<float>(-view[2]);
   return true;
+}
+
+PixelProjector::PixelProjector(const GraphicsWindow& gw)
+    : transform(gw.getTransform()), identity(gw.getTransform().IsIdentity()) {
+  const ViewProjection& c = gw.GetViewProjection();
+  sized = c.width > 0 && c.height > 0;
+  halfWidth = 0.5 * c.width;
+  halfHeight = 0.5 * c.height;
+  // Element (row r, column k) is at [k * 4 + r].
+  for (int r = 0; r < 4; ++r) {
+    for (int k = 0; k < 4; ++k) {
+      double sum = 0;
+      for (int j = 0; j < 4; ++j)
+        sum +=
+            c.projection[static_cast<size_t>(j * 4 + r)] * c.view[static_cast<size_t>(k * 4 + j)];
+      m[k * 4 + r] = sum;
+    }
+  }
 }
 
 void SubObjHitList::AddHit(DWORD dist, int index) {
