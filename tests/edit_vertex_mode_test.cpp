@@ -259,40 +259,63 @@ TEST_F(VertexEdit, OneBandIsOneUndoStepThatRestoresEveryEntry) {
   for (int v = 0; v < 3; ++v) EXPECT_TRUE(Same(Stored(v), added[v])) << v;
 }
 
-TEST_F(VertexEdit, TheNextEvaluationMovesAnEditedVertexByItsNewEntry) {
-  // The batch mapping keeps an index copy of the table; an edit must not leave it behind.
-  std::unique_ptr<TriObject> tri(CreateNewTriObject());
-  tri->mesh = mod->hitMesh;
-  // Vertex 4 sits beside C's segment (B's node to C's node, z 20 to 30).
-  const Point3 rest(2.0f, 0.0f, 25.0f);
-  tri->mesh.setVert(4, rest);
+TEST_F(VertexEdit, EveryWriterOfEntriesIsSeenByTheNextEvaluation) {
+  // The batch mapping keeps an index copy of the table, made again only when the table says it
+  // changed; each writer below must say so, or vertex 4 would move by its old entry.
+  Mesh rest = mod->hitMesh;
+  rest.setVert(4, Point3(2.0f, 0.0f, 25.0f));  // beside C's segment, B's node to C's node
   auto evaluate = [&](TimeValue t) {
     std::unique_ptr<TriObject> copy(CreateNewTriObject());
-    copy->mesh = tri->mesh;
+    copy->mesh = rest;
     ModContext mc;
     ObjectState os(copy.get());
     mod->ModifyObject(t, mc, &os, nullptr);
   };
-  evaluate(0);
-  ASSERT_EQ(mod->table->count, 20) << "the table is current and stays";
   // Seen from the front, from 50 before the plane y = 0, with z = 25 at the centre: (x, y, z)
-  // lands on pixel (16 x + 128, 128 - 16 (z - 25)), vertex 4 alone on (160, 128).
+  // lands on pixel (16 x + 128, 128 - 16 (z - 25)), vertex 4 at rest alone on (160, 128).
   ViewProjection front = Orthographic();
   front.view = {1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0, 0, -25, -50, 1};
   ip.FindViewport(viewport)->getGW()->SetViewProjection(front);
-  mod->shownBone = C;
-  PickAt(IPoint2(160, 128), kKeyCtrl);
-  ASSERT_EQ(Stored(4).boneIndex0, C);
-
-  // C's segment moves by (10, 0, 0) at frame 10; its vertex goes with it.
+  // At frame 10 C's segment has moved by (10, 0, 0); A's has not moved.
   const TimeValue t = FrameToTime(10);
   b->SetNodeTM(t, TransMatrix(Point3(10, 0, 20)));
   c->SetNodeTM(t, TransMatrix(Point3(10, 0, 30)));
-  evaluate(t);
-  const Point3 moved = mod->hitMesh.getVert(4);
-  EXPECT_NEAR(moved.x, 12.0f, 1e-4f);
-  EXPECT_NEAR(moved.y, 0.0f, 1e-4f);
-  EXPECT_NEAR(moved.z, 25.0f, 1e-4f);
+  const Point3 byC(12, 0, 25), byA(2, 0, 25);
+
+  struct Step {
+    const char* name;
+    std::function<void()> write;
+    Point3 at;  // vertex 4 at frame 10 afterwards
+  };
+  const Step steps[] = {
+      {"Ctrl pick with C shown",
+       [this] {
+         mod->shownBone = C;
+         PickAt(IPoint2(160, 128), kKeyCtrl);
+       },
+       byC},
+      {"Ctrl pick with A shown, the spinner at 0.25",
+       [this] {
+         mod->shownBone = A;
+         bonesDlgProc.ShowWeight(-1, -1, 0.0f);
+         Spin(0.25);
+         PickAt(IPoint2(160, 128), kKeyCtrl);
+       },
+       0.75f * byC + 0.25f * byA},
+      {"the spinner sets A's weight", [this] { Spin(0.5); }, 0.75f * byC + 0.5f * byA},
+      {"undo", [] { ASSERT_TRUE(theHold.Undo()); }, 0.75f * byC + 0.25f * byA},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    evaluate(0);  // at rest: hitMesh where the picks expect it, the index copy up to date
+    ASSERT_EQ(mod->table->count, 20) << "the table is current and stays";
+    step.write();
+    evaluate(t);
+    const Point3 moved = mod->hitMesh.getVert(4);
+    EXPECT_NEAR(moved.x, step.at.x, 1e-4f);
+    EXPECT_NEAR(moved.y, step.at.y, 1e-4f);
+    EXPECT_NEAR(moved.z, step.at.z, 1e-4f);
+  }
 }
 
 TEST_F(VertexEdit, TheCursorAnnouncesTheActionOverAVertex) {
