@@ -2,7 +2,7 @@
 # Installs the Debian packages the build needs, only those that are missing.
 set -euo pipefail
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev googletest libgtest-dev libgmock-dev
-  libbenchmark-dev nlohmann-json3-dev libcli11-dev libcpp-httplib-dev libassimp-dev chromium)
+  libbenchmark-dev dpkg-dev nlohmann-json3-dev libcli11-dev libcpp-httplib-dev libassimp-dev chromium)
 missing=()
 # The front end builds with the machine's Node.js and npm; Debian's are the fallback.
 command -v node >/dev/null 2>&1 || packages+=(nodejs)

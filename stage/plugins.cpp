@@ -1,28 +1,12 @@
 #include "stage/plugins.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 
 #include "host/hold.h"
+#include "stage/install_layout.h"
 
 namespace fs = std::filesystem;
-
-std::string DefaultPluginDir() {
-  if (const char* env = std::getenv("SARKEL_PLUGIN_DIR"); env != nullptr && *env != '\0') {
-    return env;
-  }
-  std::error_code ec;
-  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return "plugin";
-  // The build tree puts the stage in stage/ and the modules in plugin/; an installed stage
-  // keeps them in lib/sarkel beside bin/.
-  for (fs::path candidate : {exe.parent_path().parent_path() / "plugin",
-                             exe.parent_path().parent_path() / "lib" / "sarkel"}) {
-    if (fs::is_directory(candidate, ec)) return candidate.string();
-  }
-  return (exe.parent_path().parent_path() / "plugin").string();
-}
 
 bool PluginSet::Load(const std::string& dirGiven, std::string& error) {
   std::string dir = dirGiven.empty() ? DefaultPluginDir() : dirGiven;

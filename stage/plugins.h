@@ -22,5 +22,3 @@ class PluginSet {
   std::vector<std::unique_ptr<LoadedModule>> modules;
 };
 
-// The folder Load looks in when given none.
-std::string DefaultPluginDir();

@@ -17,6 +17,7 @@
 #include <sstream>
 #include <thread>
 
+#include "stage/install_layout.h"
 #include "stage/serve/api.h"
 #include "stage/serve/session.h"
 #include "stage/serve/ui_thread.h"
@@ -166,7 +167,8 @@ CLI::App* AddServeCommand(CLI::App& app, ServeOptions& options) {
   cmd->add_option("--port", options.port, "The port on 127.0.0.1 (default: a free one)")
       ->check(CLI::Range(0, 65535));
   cmd->add_option("--web-root", options.webRoot,
-                  "The built front end (default: " SARKEL_WEB_ROOT ")");
+                  "The built front end (default: share/sarkel/web beside an installed stage, "
+                  "else " SARKEL_WEB_ROOT ")");
   cmd->add_option("--arm-vertices", options.armVertices,
                   "Vertices of the default scene's arm, for speed measurements")
       ->check(CLI::Range(100, 2000000))
@@ -180,7 +182,8 @@ int RunServe(const ServeOptions& options) {
     std::fprintf(stderr, "stage serve: cannot read /dev/urandom for the session token\n");
     return 1;
   }
-  std::string webRoot = options.webRoot.empty() ? SARKEL_WEB_ROOT : options.webRoot;
+  std::string webRoot =
+      options.webRoot.empty() ? DefaultWebRoot(SARKEL_WEB_ROOT) : options.webRoot;
   std::error_code ec;
   if (!fs::is_regular_file(fs::path(webRoot) / "index.html", ec)) {
     std::fprintf(stderr,
