@@ -8,6 +8,7 @@ TriObject* CopyTriObject(TriObject* src) {
   if (src == nullptr) return nullptr;
   TriObject* copy = CreateNewTriObject();
   copy->mesh = src->mesh;
+  copy->skin = src->skin;
   for (int c = 0; c < NUM_OBJ_CHANS; ++c) copy->SetChannelValidity(c, src->ChannelValidity(0, c));
   return copy;
 }
@@ -18,6 +19,73 @@ constexpr USHORT kVertsChunk = 0x0300;
 constexpr USHORT kFacesChunk = 0x0310;
 constexpr size_t kVertBytes = 3 * sizeof(float);
 constexpr size_t kFaceBytes = 5 * sizeof(uint32_t) + sizeof(MtlID);
+constexpr USHORT kSkinJointsChunk = 0x0320;
+constexpr USHORT kSkinRangesChunk = 0x0321;
+constexpr USHORT kSkinInfluencesChunk = 0x0322;
+constexpr size_t kInfluenceBytes = sizeof(uint32_t) + sizeof(float);
+// The longest joint name a file may give; names come from model files, which keep them short.
+constexpr uint32_t kMaxJointName = 1 << 16;
+
+bool SaveSkin(ISave* isave, const MeshSkin& skin) {
+  bool ok = isave->BeginChunk(kSkinJointsChunk) == IO_OK;
+  ok = ok && WriteValue(isave, static_cast<uint32_t>(skin.joints.size())) == IO_OK;
+  for (const std::string& name : skin.joints) {
+    ok = ok && WriteValue(isave, static_cast<uint32_t>(name.size())) == IO_OK;
+    ok = ok && isave->Write(name.data(), static_cast<ULONG>(name.size()), nullptr) == IO_OK;
+  }
+  ok = isave->EndChunk() == IO_OK && ok;
+  ok = ok && isave->BeginChunk(kSkinRangesChunk) == IO_OK;
+  ok = ok && WriteValue(isave, static_cast<uint32_t>(skin.first.size())) == IO_OK;
+  ok = ok && isave->Write(skin.first.data(),
+                          static_cast<ULONG>(skin.first.size() * sizeof(uint32_t)),
+                          nullptr) == IO_OK;
+  ok = isave->EndChunk() == IO_OK && ok;
+  ok = ok && isave->BeginChunk(kSkinInfluencesChunk) == IO_OK;
+  ok = ok && WriteValue(isave, static_cast<uint32_t>(skin.influences.size())) == IO_OK;
+  for (const SkinInfluence& in : skin.influences) {
+    ok = ok && WriteValue(isave, in.joint) == IO_OK && WriteValue(isave, in.weight) == IO_OK;
+  }
+  return isave->EndChunk() == IO_OK && ok;
+}
+
+bool LoadJoints(ILoad* iload, MeshSkin& skin) {
+  uint32_t count = 0;
+  if (!ReadCount(iload, count, sizeof(uint32_t), "skin joint")) return false;
+  skin.joints.resize(count);
+  for (std::string& name : skin.joints) {
+    uint32_t length = 0;
+    if (!ReadValue(iload, length)) {
+      iload->SetError("skin joint names are cut short");
+      return false;
+    }
+    if (length > kMaxJointName || length > iload->CurChunkBytesLeft()) {
+      iload->SetError("skin joint name of " + std::to_string(length) + " bytes runs past its chunk");
+      return false;
+    }
+    name.resize(length);
+    if (iload->Read(name.data(), length, nullptr) != IO_OK) return false;
+  }
+  return true;
+}
+
+bool LoadRanges(ILoad* iload, MeshSkin& skin) {
+  uint32_t count = 0;
+  if (!ReadCount(iload, count, sizeof(uint32_t), "skin range")) return false;
+  skin.first.resize(count);
+  return count == 0 ||
+         iload->Read(skin.first.data(), static_cast<ULONG>(count * sizeof(uint32_t)), nullptr) ==
+             IO_OK;
+}
+
+bool LoadInfluences(ILoad* iload, MeshSkin& skin) {
+  uint32_t count = 0;
+  if (!ReadCount(iload, count, kInfluenceBytes, "skin influence")) return false;
+  skin.influences.resize(count);
+  for (SkinInfluence& in : skin.influences) {
+    if (!ReadValue(iload, in.joint) || !ReadValue(iload, in.weight)) return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -36,14 +104,25 @@ IOResult TriObject::Save(ISave* isave) {
     ok = ok && WriteValue(isave, words) == IO_OK && WriteValue(isave, f.matID) == IO_OK;
   }
   ok = isave->EndChunk() == IO_OK && ok;
+  // Only skinned meshes write it, so the file of a mesh without one stays as it was.
+  if (skin != nullptr) ok = ok && SaveSkin(isave, *skin);
   return ok ? IO_OK : IO_ERROR;
 }
 
 IOResult TriObject::Load(ILoad* iload) {
   IOResult r;
+  auto loaded = std::make_shared<MeshSkin>();
+  unsigned skinParts = 0;  // one bit per skin chunk read
   while ((r = iload->OpenChunk()) == IO_OK) {
     uint32_t count = 0;
-    if (iload->CurChunkID() == kVertsChunk) {
+    const USHORT id = iload->CurChunkID();
+    if (id == kSkinJointsChunk || id == kSkinRangesChunk || id == kSkinInfluencesChunk) {
+      const bool ok = id == kSkinJointsChunk   ? LoadJoints(iload, *loaded)
+                      : id == kSkinRangesChunk ? LoadRanges(iload, *loaded)
+                                               : LoadInfluences(iload, *loaded);
+      if (!ok) return IO_ERROR;
+      skinParts |= 1u << (id - kSkinJointsChunk);
+    } else if (iload->CurChunkID() == kVertsChunk) {
       if (!ReadCount(iload, count, kVertBytes, "vertex")) return IO_ERROR;
       mesh.setNumVerts(static_cast<int>(count));
       for (Point3& p : mesh.verts) {
@@ -76,6 +155,16 @@ IOResult TriObject::Load(ILoad* iload) {
                       std::to_string(numVerts) + " of the mesh");
       return IO_ERROR;
     }
+  }
+  if (skinParts != 0) {
+    const std::string fault =
+        skinParts != 7u ? "skin is missing some of its three chunks"
+                       : CheckMeshSkin(*loaded, static_cast<int>(mesh.verts.size()));
+    if (!fault.empty()) {
+      iload->SetError(fault);
+      return IO_ERROR;
+    }
+    skin = std::move(loaded);
   }
   mesh.InvalidateGeomCache();
   mesh.InvalidateTopologyCache();

@@ -1,0 +1,49 @@
+// What assimp leaves out of a glTF file that the import needs: which node a skin joint or an
+// animation channel means (assimp names them, and names may repeat), how each channel
+// interpolates, and the extensions the file requires. Read from the file's JSON only; the
+// buffers are assimp's business.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct GltfInfo {
+  struct Node {
+    std::string name;
+    std::vector<int> children;
+    int mesh = -1;
+    int skin = -1;
+  };
+  struct Channel {
+    int node = -1;
+    std::string path;           // translation, rotation, scale or weights
+    std::string interpolation;  // LINEAR, STEP or CUBICSPLINE
+  };
+  struct Animation {
+    std::string name;
+    std::vector<Channel> channels;
+  };
+  std::vector<Node> nodes;
+  // The top nodes of the scene assimp imports (the default scene, else the first).
+  std::vector<int> sceneNodes;
+  // Each skin's joints, in the file's order: the order of assimp's bones for that skin.
+  std::vector<std::vector<int>> skinJoints;
+  std::vector<Animation> animations;
+  std::vector<std::string> extensionsRequired;
+};
+
+// True for a path assimp reads as glTF 2.0, by its extension (.gltf, .glb, any case).
+bool IsGltfPath(const std::string& path);
+
+// Reads the JSON of the .gltf or .glb file at path. False, with error "what is wrong" (no
+// path), for a file that is not glTF JSON, and for indices that lead nowhere: a child, joint,
+// channel target, sampler, mesh or skin past its list, a node that is a child twice, a skin
+// that names a node twice.
+bool ReadGltfInfo(const std::string& path, GltfInfo& info, std::string& error);
+// The same from the bytes of the file.
+bool ParseGltfInfo(const std::string& bytes, GltfInfo& info, std::string& error);
+
+// The first required extension the importer cannot decode, "" when there is none. Draco
+// compressed geometry is decoded by assimp; material, texture and light extensions touch
+// nothing the import takes.
+std::string UndecodedExtension(const GltfInfo& info);
