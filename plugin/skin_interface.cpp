@@ -1,6 +1,7 @@
 #include "plugin/skin_interface.h"
 
 #include "plugin/bones_modifier.h"
+#include "plugin/undo_records.h"
 
 int SkinInterface::NumBones() { return mod->numBones; }
 
@@ -46,6 +47,19 @@ bool SkinInterface::GetEntry(int k, StoredAssignment& out) {
   const VertexAssignment* e = mod->table != nullptr ? mod->table->Entry(k) : nullptr;
   if (e == nullptr) return false;
   out = e->ToStored(mod->bones.get(), mod->numBones);
+  return true;
+}
+
+bool SkinInterface::SetEntries(const StoredAssignment* entries, int count) {
+  AssignmentTable* table = mod->table.get();
+  if (table == nullptr || entries == nullptr || count != table->count) return false;
+  for (int k = 0; k < count; ++k) {
+    HoldVertex(mod, k);
+    table->entries[k].FromStored(entries[k], mod->bones.get(), mod->numBones);
+  }
+  table->MarkChanged();
+  AcceptVertexEdits();
+  mod->NotifyChanged();
   return true;
 }
 

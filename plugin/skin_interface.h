@@ -37,6 +37,11 @@ class ISkin {
   virtual int TableCount() = 0;
   virtual int TableStamp() = 0;
   virtual bool GetEntry(int k, StoredAssignment& out) = 0;
+  // Writes entries[0 .. count - 1] over the table's entries as hand edits do: each vertex is
+  // recorded for undo, the whole closed as one "Edit Vertex" step, then dependents are told.
+  // Bone indices outside the bone set become none. False, nothing changed, when there is no
+  // table or its count is not count.
+  virtual bool SetEntries(const StoredAssignment* entries, int count) = 0;
 
  protected:
   ~ISkin() = default;
@@ -59,6 +64,7 @@ class SkinInterface final : public ISkin {
   int TableCount() override;
   int TableStamp() override;
   bool GetEntry(int k, StoredAssignment& out) override;
+  bool SetEntries(const StoredAssignment* entries, int count) override;
 
  private:
   BonesModifier* mod;

@@ -2,9 +2,11 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 
 #include "host/scene_file.h"
+#include "stage/bind_pose.h"
 
 namespace {
 
@@ -25,7 +27,8 @@ std::string Describe(const ImportedNode& n) {
     add("mesh of " + Count(n.vertices, "vertex", "vertices") + " and " +
         Count(n.faces, "face", "faces"));
   }
-  if (n.bone) add("bone");
+  if (n.skinned) add("placed by its skin");
+  if (n.bone) add(n.tip ? "bone (tip)" : "bone");
   if (n.camera) add("camera");
   if (n.light) add("light");
   if (n.animated) add("animated");
@@ -39,9 +42,11 @@ CLI::App* AddImportCommand(CLI::App& app, ImportOptions& options) {
   CLI::App* cmd = app.add_subcommand(
       "import",
       "Make a scene file from a glTF 2.0, FBX, OBJ or Collada model: nodes, meshes, "
-      "bones and the first animation");
+      "bones, the bind pose and one animation");
   cmd->add_option("FILE", options.input, "The model file")->required();
   cmd->add_option("-o,--output", options.output, "The scene file to write")->required();
+  cmd->add_option("--animation", options.animation,
+                  "The animation to take, by name or index (default: the first)");
   return cmd;
 }
 
@@ -67,18 +72,16 @@ std::string FormatImportSummary(const std::string& path, const ImportReport& rep
   if (report.animations == 0) {
     s += "no animation\n";
   } else {
-    std::string name =
-        report.animationName.empty() ? "animation" : "animation \"" + report.animationName + "\"";
-    if (report.hasKeys) {
-      s += name + ": frames " + Frames(report.firstKey) + " to " + Frames(report.lastKey) + "\n";
-    } else {
-      s += name + ": no keys\n";
-    }
-    if (report.animations > 1) {
-      s += "the file has " + std::to_string(report.animations) +
-           " animations; only the first was taken\n";
+    for (size_t i = 0; i < report.clips.size(); ++i) {
+      const ImportedClip& c = report.clips[i];
+      std::string name = "animation " + std::to_string(i);
+      if (!c.name.empty()) name += " \"" + c.name + "\"";
+      s += name + ": " +
+           (c.hasKeys ? "frames " + Frames(c.firstKey) + " to " + Frames(c.lastKey) : "no keys") +
+           (static_cast<int>(i) == report.animation ? " (taken)" : "") + "\n";
     }
   }
+  if (report.bindPose) s += "bind pose at frame " + std::to_string(kBindPoseFrame) + "\n";
   if (report.droppedFaces > 0) {
     s += Count(report.droppedFaces, "point or line face", "point and line faces") + " left out\n";
   }
@@ -88,7 +91,19 @@ std::string FormatImportSummary(const std::string& path, const ImportReport& rep
 int RunImport(const ImportOptions& options, std::FILE* out, std::FILE* err) {
   ImportReport report;
   std::string error;
-  std::unique_ptr<Scene> scene = ImportModel(options.input, report, error);
+  ImportSettings settings;
+  if (!options.animation.empty()) {
+    int index = 0;
+    const std::string& a = options.animation;
+    // A name that reads as a number is taken as the index.
+    auto [end, ec] = std::from_chars(a.data(), a.data() + a.size(), index);
+    if (ec == std::errc() && end == a.data() + a.size() && a[0] != '-') {
+      settings.animation = index;
+    } else {
+      settings.animationName = a;
+    }
+  }
+  std::unique_ptr<Scene> scene = ImportModel(options.input, settings, report, error);
   if (scene == nullptr) {
     std::fprintf(err, "stage import: %s\n", error.c_str());
     return 1;

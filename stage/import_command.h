@@ -13,6 +13,8 @@ class App;
 struct ImportOptions {
   std::string input;
   std::string output;
+  // The animation to take, by name or index; empty: the first.
+  std::string animation;
 };
 
 // Adds the import command, FILE -o SCENE, to app; the options land in options.

@@ -8,8 +8,11 @@
 
 #include "host/classdesc.h"
 #include "host/scene_file.h"
+#include "host/triobj.h"
 #include "host/wsm.h"
 #include "plugin/skin_interface.h"
+#include "stage/bind_pose.h"
+#include "stage/file_weights.h"
 #include "stage/frame_range.h"
 
 namespace {
@@ -46,7 +49,70 @@ std::string FreeNodeName(const Scene& scene, const char* base) {
   }
 }
 
+const MeshSkin* MeshSkinOf(INode* node) {
+  auto* tri = dynamic_cast<TriObject*>(node->GetObjectRef());
+  return tri != nullptr ? tri->skin.get() : nullptr;
+}
+
+bool IsBoneNode(INode* n) {
+  Object* obj = n->GetObjectRef();
+  return obj != nullptr && obj->SuperClassID() == HELPER_CLASS_ID &&
+         obj->ClassID() == BONE_OBJ_CLASSID;
+}
+
+// The mesh's vertices as they enter the skin at t: in world space.
+std::vector<Point3> SkinInput(INode* mesh, TimeValue t) {
+  std::vector<Point3> points;
+  auto* tri = dynamic_cast<TriObject*>(mesh->GetObjectRef());
+  if (tri == nullptr) return points;
+  const Matrix3 tm = mesh->GetNodeTM(t);
+  points.reserve(tri->mesh.verts.size());
+  for (const Point3& p : tri->mesh.verts) points.push_back(p * tm);
+  return points;
+}
+
+std::string HeldReport(const Unheld& u) {
+  if (u.vertices == 0) return "";
+  std::string s = std::to_string(u.vertices) + (u.vertices == 1 ? " vertex is" : " vertices are") +
+                  " held by no bone and stay at rest";
+  if (!u.nearest.empty()) {
+    s += "; the bones nearest to them:";
+    const size_t shown = std::min<size_t>(u.nearest.size(), 5);
+    for (size_t i = 0; i < shown; ++i) {
+      s += (i ? ", " : " ") + u.nearest[i].first + " (" + std::to_string(u.nearest[i].second) + ")";
+    }
+    if (shown < u.nearest.size()) s += ", ...";
+  }
+  return s + "\n";
+}
+
 }  // namespace
+
+bool DefaultBones(const Scene& scene, INode* mesh, std::vector<INode*>& bones,
+                  std::string& error) {
+  const MeshSkin* skin = MeshSkinOf(mesh);
+  if (skin == nullptr) {
+    bones = BoneNodes(scene);
+    return true;
+  }
+  std::set<INode*> joints;
+  for (const std::string& name : skin->joints) {
+    INode* n = scene.FindNode(name.c_str());
+    if (n == nullptr) {
+      error = std::string(mesh->GetName()) + "'s skin names joint '" + name +
+              "', which is no node of the scene";
+      return false;
+    }
+    joints.insert(n);
+  }
+  bones.clear();
+  for (INode* n : scene.Nodes()) {
+    const bool tip = !joints.count(n) && IsBoneNode(n) && n->GetParentNode() != nullptr &&
+                     joints.count(n->GetParentNode());
+    if ((joints.count(n) && n != mesh) || tip) bones.push_back(n);
+  }
+  return true;
+}
 
 bool ParseCurveChoice(const std::string& typeText, const std::string& pointsText, CurveChoice& out,
                       std::string& error) {
@@ -97,11 +163,7 @@ bool ParseCurveChoice(const std::string& typeText, const std::string& pointsText
 std::vector<INode*> BoneNodes(const Scene& scene) {
   std::vector<INode*> bones;
   for (INode* n : scene.Nodes()) {
-    Object* obj = n->GetObjectRef();
-    if (obj != nullptr && obj->SuperClassID() == HELPER_CLASS_ID &&
-        obj->ClassID() == BONE_OBJ_CLASSID) {
-      bones.push_back(n);
-    }
+    if (IsBoneNode(n)) bones.push_back(n);
   }
   return bones;
 }
@@ -166,18 +228,27 @@ int RunRig(const RigOptions& o) {
   };
   std::string error;
   int frame = 0;
-  if (!ParseFrame(o.frame, frame, error)) return fail("--frame: " + error);
+  if (!o.frame.empty() && !ParseFrame(o.frame, frame, error)) return fail("--frame: " + error);
   CurveChoice curve;
   if (!ParseCurveChoice(o.curve, o.curvePoints, curve, error)) return fail(error);
+  if (o.weights != "auto" && o.weights != "file") {
+    return fail("--weights '" + o.weights + "' is neither auto nor file");
+  }
 
   std::unique_ptr<Scene> scene = LoadScene(o.scene, error);
   if (scene == nullptr) return fail(error);
   INode* mesh = scene->FindNode(o.mesh.c_str());
   if (mesh == nullptr) return fail("--mesh: " + o.scene + " has no node named '" + o.mesh + "'");
+  const MeshSkin* fileSkin = MeshSkinOf(mesh);
+  if (o.weights == "file" && fileSkin == nullptr) {
+    return fail("--weights file: " + o.mesh + " came with no skin from its model file");
+  }
+  const bool atBindPose = o.frame.empty() && fileSkin != nullptr && HasBindPose(*scene);
+  if (atBindPose) frame = kBindPoseFrame;
 
   std::vector<INode*> bones;
   if (o.bones.empty()) {
-    bones = BoneNodes(*scene);
+    if (!DefaultBones(*scene, mesh, bones, error)) return fail(error);
     if (bones.empty()) {
       return fail(o.scene + " holds no bone nodes; name the bones with --bones");
     }
@@ -195,6 +266,19 @@ int RunRig(const RigOptions& o) {
 
   Rig rig;
   if (!RigMesh(*scene, mesh, bones, frame, curve, rig, error)) return fail(error);
+  const std::vector<Point3> points = SkinInput(mesh, FrameToTime(frame));
+  std::vector<StoredAssignment> entries;
+  if (o.weights == "file") {
+    entries = FileWeightEntries(*fileSkin, points, *rig.skin);
+    if (!rig.skin->SetEntries(entries.data(), static_cast<int>(entries.size()))) {
+      return fail("the skin modifier's table of " + std::to_string(rig.skin->TableCount()) +
+                  " entries does not fit the " + std::to_string(entries.size()) +
+                  " vertices of " + o.mesh);
+    }
+  } else {
+    entries.resize(static_cast<size_t>(rig.skin->TableCount()));
+    for (int k = 0; k < rig.skin->TableCount(); ++k) rig.skin->GetEntry(k, entries[k]);
+  }
   if (!SaveScene(*scene, o.out, error)) return fail(error);
 
   int valid = 0;
@@ -202,9 +286,12 @@ int RunRig(const RigOptions& o) {
     SkinBoneInfo b;
     if (rig.skin->GetBone(i, b) && b.valid) ++valid;
   }
-  std::printf("Bound %s to %s with %d bones (%d valid) picked at frame %d; table of %d entries\n",
-              mesh->GetName(), rig.spaceWarp->GetName(), rig.skin->NumBones(), valid, frame,
-              rig.skin->TableCount());
+  const std::string when = atBindPose ? "the bind pose" : "frame " + std::to_string(frame);
+  std::printf("Bound %s to %s with %d bones (%d valid) picked at %s; table of %d entries%s\n",
+              mesh->GetName(), rig.spaceWarp->GetName(), rig.skin->NumBones(), valid,
+              when.c_str(), rig.skin->TableCount(),
+              o.weights == "file" ? " from the file's weights" : "");
+  std::fputs(HeldReport(FindUnheld(entries, points, *rig.skin)).c_str(), stdout);
   std::printf("Saved %s\n", o.out.c_str());
   return 0;
 }
@@ -215,8 +302,15 @@ CLI::App* AddRigCommand(CLI::App& app, RigOptions& o) {
   cmd->add_option("SCENE", o.scene, "The scene file")->required();
   cmd->add_option("--mesh", o.mesh, "The node whose mesh the skin deforms")->required();
   cmd->add_option("--bones", o.bones,
-                  "Comma-separated bone nodes, in order (default: every bone node)");
-  cmd->add_option("--frame", o.frame, "Frame whose pose is the rest pose")->capture_default_str();
+                  "Comma-separated bone nodes, in order (default: the joints of the mesh's own "
+                  "skin and the tips under them, else every bone node)");
+  cmd->add_option("--frame", o.frame,
+                  "Frame whose pose is the rest pose (default: the bind pose when the mesh came "
+                  "with a skin, else 0)");
+  cmd->add_option("--weights", o.weights,
+                  "auto: the skin modifier's own assignment; file: the two strongest of the "
+                  "file's weights per vertex")
+      ->capture_default_str();
   cmd->add_option("--curve", o.curve, "Every valid bone's curve type: linear or smooth");
   cmd->add_option("--curve-points", o.curvePoints,
                   "Every valid bone's curve points x0,y0,x1,y1,x2,y2,x3,y3 (x not decreasing)");

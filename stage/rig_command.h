@@ -52,11 +52,18 @@ std::vector<INode*> BoneNodes(const Scene& scene);
 bool RigMesh(Scene& scene, INode* mesh, const std::vector<INode*>& bones, int frame,
              const CurveChoice& curve, Rig& out, std::string& error);
 
+// The bones a rig of mesh picks when none are named: the joints of the skin its file gave it and
+// the bones under them that are no joint (the tips), in scene order; without such a skin, every
+// bone node. False, with error, when the skin names a joint the scene has no node for.
+bool DefaultBones(const Scene& scene, INode* mesh, std::vector<INode*>& bones, std::string& error);
+
 struct RigOptions {
   std::string scene;
   std::string mesh;
-  std::string bones;  // comma-separated names; empty: every bone node
-  std::string frame = "0";
+  std::string bones;  // comma-separated names; empty: DefaultBones
+  // Empty: the bind pose when the mesh came with a skin and the scene has one, else frame 0.
+  std::string frame;
+  std::string weights = "auto";  // auto or file
   std::string curve;
   std::string curvePoints;
   std::string out;

@@ -270,7 +270,7 @@ Captured RunCaptured(const ImportOptions& options) {
 
 TEST_F(ImportTest, CommandSavesTheSceneAndPrintsWhatItMade) {
   std::string scenePath = (dir / "limb.scene").string();
-  Captured r = RunCaptured({kLimb, scenePath});
+  Captured r = RunCaptured({kLimb, scenePath, ""});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, kLimb +
@@ -278,8 +278,10 @@ TEST_F(ImportTest, CommandSavesTheSceneAndPrintsWhatItMade) {
                        "  Root      parent (root)  bone\n"
                        "  Elbow     parent Root    bone, animated\n"
                        "  Tip       parent Elbow   bone\n"
-                       "  LimbMesh  parent (root)  mesh of 20 vertices and 32 faces\n"
-                       "animation \"Bend\": frames 0 to 30\n"
+                       "  LimbMesh  parent (root)  mesh of 20 vertices and 32 faces, placed by "
+                       "its skin\n"
+                       "animation 0 \"Bend\": frames 0 to 30 (taken)\n"
+                       "bind pose at frame -1000000\n"
                        "saved " +
                        scenePath + "\n");
 
@@ -295,14 +297,14 @@ TEST_F(ImportTest, CommandSavesTheSceneAndPrintsWhatItMade) {
 TEST_F(ImportTest, CommandFailuresWriteNothing) {
   std::string scenePath = (dir / "out.scene").string();
   std::string missing = (dir / "missing.obj").string();
-  Captured bad = RunCaptured({missing, scenePath});
+  Captured bad = RunCaptured({missing, scenePath, ""});
   EXPECT_EQ(bad.status, 1);
   EXPECT_EQ(bad.out, "");
   EXPECT_EQ(bad.err, "stage import: " + missing + ": no such file\n");
   EXPECT_FALSE(fs::exists(scenePath));
 
   std::string unwritable = (dir / "no-such-folder" / "out.scene").string();
-  Captured cannot = RunCaptured({kLimb, unwritable});
+  Captured cannot = RunCaptured({kLimb, unwritable, ""});
   EXPECT_EQ(cannot.status, 1);
   EXPECT_EQ(cannot.out, "");
   EXPECT_EQ(cannot.err.rfind("stage import: " + unwritable, 0), 0u) << cannot.err;
