@@ -68,6 +68,7 @@ bool Parse(const json& g, GltfInfo& info, std::string& error) {
     error = "its JSON is not an object";
     return false;
   }
+  info.parsed = true;
   const json& nodes = List(g, "nodes");
   const size_t numMeshes = List(g, "meshes").size();
   const size_t numSkins = List(g, "skins").size();
@@ -118,8 +119,8 @@ bool Parse(const json& g, GltfInfo& info, std::string& error) {
     for (const json& n : List(scenes[static_cast<size_t>(scene)], "nodes")) {
       if (!n.is_number_integer() || n.get<int64_t>() < 0 ||
           static_cast<uint64_t>(n.get<int64_t>()) >= nodes.size()) {
-        error = "scene " + std::to_string(scene) + " names a node past the file's " +
-                std::to_string(nodes.size());
+        error = "scene " + std::to_string(scene) + " names node " + n.dump() +
+                ", not one of the file's " + std::to_string(nodes.size()) + " nodes";
         return false;
       }
       info.sceneNodes.push_back(static_cast<int>(n.get<int64_t>()));

@@ -8,6 +8,9 @@
 #include <vector>
 
 struct GltfInfo {
+  // The file's JSON parsed as an object: a fault found after that is the file's, not a sign
+  // that it is no glTF at all.
+  bool parsed = false;
   struct Node {
     std::string name;
     std::vector<int> children;

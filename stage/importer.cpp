@@ -1033,6 +1033,10 @@ std::unique_ptr<Scene> ImportModel(const std::string& path, const ImportSettings
   std::string gltfFault;
   // A file that is no glTF at all is left to assimp to say so in its words.
   const bool gltfRead = isGltf && ReadGltfInfo(path, gltf, gltfFault);
+  if (isGltf && !gltfRead && gltf.parsed) {
+    error = path + ": " + gltfFault;
+    return nullptr;
+  }
   if (gltfRead) {
     // Read without decoding, such geometry would come in as garbage.
     const std::string missing = UndecodedExtension(gltf);

@@ -1,5 +1,6 @@
-// Model import: the limb fixture (data/limb.gltf, written by data/make_limb.py), small files
-// written here, and scenes built by hand for what assimp's own checks keep files from reaching.
+// Model import: the limb fixture (data/limb.gltf, written by data/make_limb.py), the characters
+// of data/make_characters.py (each showing one fault), small files written here, and scenes
+// built by hand for what assimp's own checks keep files from reaching.
 #include "stage/importer.h"
 
 #include <assimp/scene.h>
@@ -16,16 +17,21 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "host/object.h"
 #include "host/scene_file.h"
 #include "host/triobj.h"
+#include "stage/bind_pose.h"
+#include "stage/gltf_info.h"
 #include "stage/import_command.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kLimb = std::string(SARKEL_TEST_DATA) + "/limb.gltf";
+const std::string kData = SARKEL_TEST_DATA;
+const std::string kLimb = kData + "/limb.gltf";
 constexpr float kTolerance = 1e-4f;
 
 void ExpectNear(const Point3& got, const Point3& want) {
@@ -157,6 +163,256 @@ TEST(ImportLimb, ElbowTurnsAboutXOverTheFirstSecond) {
   EXPECT_EQ(report.lastKey, FrameToTime(30));
 }
 
+// --- The characters --------------------------------------------------------------------------
+
+std::unique_ptr<Scene> ImportFixture(const char* name, ImportReport& report) {
+  std::string error;
+  auto scene = ImportModel(kData + "/" + name, report, error);
+  EXPECT_NE(scene, nullptr) << error;
+  return scene;
+}
+
+TriObject* MeshOf(Scene& scene, const char* node) {
+  INode* n = scene.FindNode(node);
+  return n != nullptr ? dynamic_cast<TriObject*>(n->GetObjectRef()) : nullptr;
+}
+
+// The limb's vertex 4r + c: corner c of ring r.
+Point3 LimbRest(int i) {
+  const float corner[4][2] = {{1, 1}, {1, -1}, {-1, -1}, {-1, 1}};
+  return Point3(corner[i % 4][0], 5.0f * static_cast<float>(i / 4), corner[i % 4][1]);
+}
+
+TEST(ImportCharacters, EveryVertexStaysInTheFilesOrder) {
+  ImportReport report;
+  auto scene = ImportFixture("vertices.gltf", report);
+  ASSERT_NE(scene, nullptr);
+  TriObject* tri = MeshOf(*scene, "Sheet");
+  ASSERT_NE(tri, nullptr);
+  const Mesh& mesh = tri->mesh;
+  // Six positions in the first primitive (the fifth at the second's point, the sixth used by no
+  // face), three in the second.
+  ASSERT_EQ(mesh.getNumVerts(), 9);
+  const Point3 want[9] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {1, 0, 0},
+                          {5, 5, 5}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}};
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(mesh.getVert(i), want[i]) << i;
+  ASSERT_EQ(mesh.getNumFaces(), 4);
+  const DWORD faces[4][3] = {{0, 1, 2}, {0, 2, 3}, {4, 2, 0}, {8, 7, 6}};
+  for (int f = 0; f < 4; ++f) {
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(mesh.faces[f].v[k], faces[f][k]) << f;
+  }
+  EXPECT_EQ(tri->skin, nullptr);
+}
+
+TEST(ImportCharacters, SkinnedMeshIsPlacedByItsInverseBindMatrices) {
+  // The mesh lies along -Z under a node moved by 100 and scaled by 7, the skeleton stands under
+  // a node scaled 1/100: only the bind matrices put the mesh around the joints.
+  ImportReport report;
+  auto scene = ImportFixture("placed.gltf", report);
+  ASSERT_NE(scene, nullptr);
+  INode* mesh = scene->FindNode("LimbMesh");
+  ASSERT_NE(mesh, nullptr);
+  EXPECT_TRUE(mesh->GetParentNode()->IsRootNode());
+  auto* tri = dynamic_cast<TriObject*>(mesh->GetObjectRef());
+  ASSERT_NE(tri, nullptr);
+  ASSERT_EQ(tri->mesh.getNumVerts(), 20);
+  for (TimeValue t : {kBindPoseTime, 0, FrameToTime(30)}) {
+    const Matrix3 tm = mesh->GetNodeTM(t);
+    for (int i = 0; i < 20; ++i) {
+      SCOPED_TRACE("vertex " + std::to_string(i) + " at " + std::to_string(t));
+      ExpectNear(tri->mesh.getVert(i) * tm, LimbRest(i));
+    }
+  }
+  ExpectNear(scene->FindNode("Elbow")->GetNodeTM(kBindPoseTime).GetTrans(), Point3(0, 10, 0));
+  ExpectNear(scene->FindNode("Tip")->GetNodeTM(kBindPoseTime).GetTrans(), Point3(0, 20, 0));
+  EXPECT_FALSE(report.nodes[4].animated);
+}
+
+TEST(ImportCharacters, BindPoseIsWhereTheSkinWasBoundNotTheFirstFrame) {
+  ImportReport report;
+  auto scene = ImportFixture("bind_pose.gltf", report);
+  ASSERT_NE(scene, nullptr);
+  EXPECT_TRUE(report.bindPose);
+  EXPECT_TRUE(HasBindPose(*scene));
+  INode* tip = scene->FindNode("Tip");
+  ASSERT_NE(tip, nullptr);
+  // Straight at the bind pose; bent a quarter turn toward +Z at frame 0, and still so right
+  // after the bind pose's time: the bind keys leave the animation as it was.
+  ExpectNear(tip->GetNodeTM(kBindPoseTime).GetTrans(), Point3(0, 20, 0));
+  ExpectNear(tip->GetNodeTM(kBindPoseTime + 1).GetTrans(), Point3(0, 10, 10));
+  ExpectNear(tip->GetNodeTM(FrameToTime(-1)).GetTrans(), Point3(0, 10, 10));
+  ExpectNear(tip->GetNodeTM(0).GetTrans(), Point3(0, 10, 10));
+  ExpectNear(tip->GetNodeTM(FrameToTime(30)).GetTrans(), Point3(0, 20, 0));
+  TimeValue first = -1, last = -1;
+  ASSERT_TRUE(AnimationRange(*scene, first, last));
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(last, FrameToTime(30));
+}
+
+TEST(ImportCharacters, EndNodesUnderJointsBecomeTips) {
+  ImportReport report;
+  auto scene = ImportFixture("tip.gltf", report);
+  ASSERT_NE(scene, nullptr);
+  INode* end = scene->FindNode("Elbow_end");
+  ASSERT_NE(end, nullptr);
+  EXPECT_NE(dynamic_cast<BoneObj*>(end->GetObjectRef()), nullptr);
+  EXPECT_TRUE(report.nodes[2].tip);
+  EXPECT_EQ(report.tips, 1);
+  EXPECT_EQ(report.bones, 3);
+  // A tip is no joint: the mesh's skin still names the file's two.
+  TriObject* tri = MeshOf(*scene, "LimbMesh");
+  ASSERT_NE(tri, nullptr);
+  ASSERT_NE(tri->skin, nullptr);
+  EXPECT_EQ(tri->skin->joints, (std::vector<std::string>{"Root", "Elbow"}));
+}
+
+TEST(ImportCharacters, MeshNamedLikeAJointIsNeitherMovedNorABone) {
+  ImportReport report;
+  auto scene = ImportFixture("named_like_joint.gltf", report);
+  ASSERT_NE(scene, nullptr);
+  // The mesh node comes first in the file and keeps the name; the joint is renamed.
+  INode* mesh = scene->FindNode("Elbow");
+  INode* joint = scene->FindNode("Elbow_2");
+  ASSERT_NE(mesh, nullptr);
+  ASSERT_NE(joint, nullptr);
+  EXPECT_NE(dynamic_cast<TriObject*>(mesh->GetObjectRef()), nullptr);
+  EXPECT_NE(dynamic_cast<BoneObj*>(joint->GetObjectRef()), nullptr);
+  EXPECT_STREQ(scene->FindNode("Tip")->GetParentNode()->GetName(), "Elbow_2");
+  ExpectNear(mesh->GetNodeTM(FrameToTime(30)).GetRow(1), Point3(0, 1, 0));
+  ExpectNear(joint->GetNodeTM(FrameToTime(30)).GetRow(1), Point3(0, 0, 1));
+  EXPECT_FALSE(report.nodes[0].animated);
+  EXPECT_TRUE(report.nodes[2].animated);
+  EXPECT_EQ(MeshOf(*scene, "Elbow")->skin->joints,
+            (std::vector<std::string>{"Root", "Elbow_2", "Tip"}));
+}
+
+TEST(ImportCharacters, TheFilesWeightsStayWithTheMeshThroughASave) {
+  ImportReport report;
+  auto scene = ImportFixture("weights.gltf", report);
+  ASSERT_NE(scene, nullptr);
+  std::vector<uint8_t> bytes;
+  std::string error;
+  ASSERT_TRUE(SaveSceneToBytes(*scene, bytes, error)) << error;
+  auto loaded = LoadSceneFromBytes(bytes.data(), bytes.size(), "weights.scene", error);
+  ASSERT_NE(loaded, nullptr) << error;
+  TriObject* tri = MeshOf(*loaded, "ChainMesh");
+  ASSERT_NE(tri, nullptr);
+  ASSERT_NE(tri->skin, nullptr);
+  const MeshSkin& skin = *tri->skin;
+  EXPECT_EQ(skin.joints, (std::vector<std::string>{"Root", "A", "B", "C"}));
+  // Each vertex's four influences, in joint order.
+  const float want[3][4] = {{0.4f, 0.3f, 0.2f, 0.1f}, {0.4f, 0.3f, 0.2f, 0.1f},
+                            {0.375f, 0.25f, 0.125f, 0.25f}};
+  ASSERT_EQ(skin.NumVertices(), 3);
+  for (int v = 0; v < 3; ++v) {
+    ASSERT_EQ(skin.first[v + 1] - skin.first[v], 4u) << v;
+    for (uint32_t j = 0; j < 4; ++j) {
+      const SkinInfluence& in = skin.influences[skin.first[v] + j];
+      EXPECT_EQ(in.joint, j);
+      EXPECT_FLOAT_EQ(in.weight, want[v][j]) << v << " " << j;
+    }
+  }
+}
+
+TEST(ImportCharacters, ADamagedSkinIsRefusedOnLoad) {
+  struct Case {
+    const char* what;
+    void (*spoil)(MeshSkin&);
+    const char* fault;
+  };
+  const Case cases[] = {
+      {"joint past the list", [](MeshSkin& s) { s.influences[0].joint = 9; },
+       "skin influence 0 names joint 9 of 4"},
+      {"negative weight", [](MeshSkin& s) { s.influences[1].weight = -0.5f; },
+       "skin influence 1 has a weight that is negative or not finite"},
+      {"weight not a number", [](MeshSkin& s) { s.influences[2].weight = std::nanf(""); },
+       "skin influence 2 has a weight that is negative or not finite"},
+      {"ranges short of the vertices", [](MeshSkin& s) { s.first.pop_back(); },
+       "skin covers 2 vertices of a mesh of 3"},
+      {"ranges past the influences", [](MeshSkin& s) { s.first.back() += 1; },
+       "skin influence ranges do not cover its 12 influences"},
+      {"joint named twice", [](MeshSkin& s) { s.joints[1] = "Root"; },
+       "skin names joint \"Root\" twice"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ImportReport report;
+    auto scene = ImportFixture("weights.gltf", report);
+    ASSERT_NE(scene, nullptr);
+    TriObject* tri = MeshOf(*scene, "ChainMesh");
+    auto spoilt = std::make_shared<MeshSkin>(*tri->skin);
+    c.spoil(*spoilt);
+    tri->skin = spoilt;
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(SaveSceneToBytes(*scene, bytes, error)) << error;
+    EXPECT_EQ(LoadSceneFromBytes(bytes.data(), bytes.size(), "w.scene", error), nullptr);
+    EXPECT_NE(error.find(c.fault), std::string::npos) << error;
+    EXPECT_EQ(error.rfind("w.scene: byte ", 0), 0u) << error;
+  }
+}
+
+// Each fault written into a copy of the limb's JSON.
+TEST_F(ImportTest, FilesThatMeanNothingSoundAreRefusedByName) {
+  using nlohmann::json;
+  json limb = json::parse(std::ifstream(kLimb));
+  struct Case {
+    const char* what;
+    void (*spoil)(json&);
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"joint twice", [](json& g) { g["skins"][0]["joints"] = {0, 1, 1}; },
+       "skin 0 names node 1 twice among its joints"},
+      {"joint past the nodes", [](json& g) { g["skins"][0]["joints"] = {0, 1, 9}; },
+       "skin 0 names joint 9, not one of the file's 4 nodes"},
+      {"required extension",
+       [](json& g) {
+         g["extensionsUsed"] = {"EXT_meshopt_compression"};
+         g["extensionsRequired"] = {"EXT_meshopt_compression"};
+       },
+       "requires the glTF extension EXT_meshopt_compression, which this importer does not "
+       "decode"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    json g = limb;
+    c.spoil(g);
+    const std::string path = Write("bad.gltf", g.dump());
+    ImportReport report;
+    std::string error;
+    EXPECT_EQ(ImportModel(path, report, error), nullptr);
+    EXPECT_EQ(error, path + ": " + c.reason);
+  }
+}
+
+TEST(ImportCharacters, AnimationsAreChosenByIndexOrNameAndAllListed) {
+  struct Case {
+    ImportSettings settings;
+    const char* fault;  // none: imported, animation 0 taken
+  };
+  const Case cases[] = {{{0, ""}, nullptr},
+                        {{0, "Bend"}, nullptr},
+                        {{1, ""}, "animation 1 is past the file's 1 animations"},
+                        {{0, "Walk"}, "has no animation called \"Walk\" (it has 1)"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settings.animationName + std::to_string(c.settings.animation));
+    ImportReport report;
+    std::string error;
+    auto scene = ImportModel(kLimb, c.settings, report, error);
+    if (c.fault != nullptr) {
+      EXPECT_EQ(scene, nullptr);
+      EXPECT_EQ(error, kLimb + ": " + c.fault);
+      continue;
+    }
+    ASSERT_NE(scene, nullptr) << error;
+    EXPECT_EQ(report.animation, 0);
+    ASSERT_EQ(report.clips.size(), 1u);
+    EXPECT_EQ(report.clips[0].name, "Bend");
+    EXPECT_EQ(report.clips[0].lastKey, FrameToTime(30));
+  }
+}
+
 // --- Other files -----------------------------------------------------------------------------
 
 TEST_F(ImportTest, ObjQuadIsOneTriangulatedMeshAndNoBones) {
@@ -232,7 +488,7 @@ TEST_F(ImportTest, BadFilesAreRefusedWithOneReason) {
       {"empty.gltf", "", "is empty"},
       {"folder.gltf", nullptr, "is a folder, not a file"},
       {"noscene.gltf", R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[5]}]})",
-       "assimp cannot read it: GLTF: Missing section \"nodes\""},
+       "scene 0 names node 5, not one of the file's 0 nodes"},
       {"nothing.gltf", R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[]}]})",
        "holds nothing to import (no meshes and no nodes)"},
   };
@@ -368,6 +624,21 @@ std::unique_ptr<aiScene> SmallScene() {
   return s;
 }
 
+// Adds a bone on Joint to mesh M holding its three vertices by 1 each; answers the bone.
+aiBone* SkinToJoint(aiScene& s) {
+  aiMesh& m = *s.mMeshes[0];
+  auto** bones = new aiBone*[m.mNumBones + 1];
+  std::copy(m.mBones, m.mBones + m.mNumBones, bones);
+  delete[] m.mBones;
+  m.mBones = bones;
+  auto* bone = new aiBone();
+  bone->mName = "Joint";
+  bone->mNumWeights = 3;
+  bone->mWeights = new aiVertexWeight[3]{{0, 1.0f}, {1, 1.0f}, {2, 1.0f}};
+  m.mBones[m.mNumBones++] = bone;
+  return bone;
+}
+
 TEST(ImportConvert, ColumnMatricesBecomeRowMatrices) {
   // A quarter turn about X, then 10 up: column vectors give M (0 1 0) = (0 0 1) + (0 10 0).
   aiMatrix4x4 m(1, 0, 0, 0, 0, 0, -1, 10, 0, 1, 0, 0, 0, 0, 0, 1);
@@ -496,6 +767,21 @@ TEST(ImportConvert, InconsistentScenesAreRefusedWithOneReason) {
          s.mRootNode = nullptr;
        },
        "holds no node hierarchy"},
+      {"joint twice",
+       [](aiScene& s) {
+         SkinToJoint(s);
+         SkinToJoint(s);
+       },
+       "mesh 0 \"M\": its skin names joint \"Joint\" twice"},
+      {"negative weight", [](aiScene& s) { SkinToJoint(s)->mWeights[1].mWeight = -0.25f; },
+       "mesh 0 \"M\", joint \"Joint\": vertex 1 has a weight that is negative or not finite"},
+      {"weight not a number",
+       [](aiScene& s) { SkinToJoint(s)->mWeights[0].mWeight = std::nanf(""); },
+       "mesh 0 \"M\", joint \"Joint\": vertex 0 has a weight that is negative or not finite"},
+      {"bind matrix flat",
+       [](aiScene& s) { SkinToJoint(s)->mOffsetMatrix = aiMatrix4x4(1, 0, 0, 0, 0, 1, 0, 0,
+                                                                     0, 0, 0, 0, 0, 0, 0, 1); },
+       "mesh 0 \"M\", joint \"Joint\": its inverse bind matrix cannot be inverted"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -506,6 +792,22 @@ TEST(ImportConvert, InconsistentScenesAreRefusedWithOneReason) {
     EXPECT_EQ(ConvertScene(*s, "test", report, error), nullptr);
     EXPECT_EQ(error, std::string("test: ") + c.reason);
   }
+}
+
+TEST(ImportConvert, AGltfVertexWithNoWeightIsRefused) {
+  // glTF asks every vertex of a skinned mesh for weights; vertex 2 has none.
+  auto s = SmallScene();
+  aiBone* bone = SkinToJoint(*s);
+  bone->mNumWeights = 2;
+  GltfInfo gltf;
+  ImportReport report;
+  std::string error;
+  EXPECT_EQ(ConvertScene(*s, "test", ImportSettings(), &gltf, false, report, error), nullptr);
+  EXPECT_EQ(error, "test: mesh 0 \"M\": vertex 2 has no weight on any joint (its weights are all "
+                   "zero)");
+  // Other formats may leave a vertex to the mesh alone.
+  EXPECT_NE(ConvertScene(*s, "test", ImportSettings(), nullptr, false, report, error), nullptr)
+      << error;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The limb fixture (data/limb.gltf) taken through the stage as a pipeline runs it: import,
-// rig, eval and skin, each the built binary in a folder of its own. The expected bones,
+// rig, eval and skin, each the built binary in a folder of its own; then the characters of
+// data/make_characters.py, one case each. The expected bones,
 // assignments and positions below are worked out by hand from the file's layout:
 //   Root at the origin, Elbow at (0, 10, 0), Tip at (0, 20, 0); the Elbow turns about +X from
 //   0 degrees at frame 0 to 90 at frame 30, its Y axis swinging toward +Z.
@@ -235,6 +236,160 @@ TEST_F(LimbPipeline, SkinSurvivesASaveAndALoadAndARunAgain) {
       Stage({"skin", "rigged.scene", "--mesh", "LimbMesh", "-o", "rigged.json"}, other).status, 0);
   EXPECT_EQ(ReadFile(other / "rigged.scene"), ReadFile(work / "rigged.scene"));
   EXPECT_EQ(ReadFile(other / "rigged.json"), ReadFile(work / "rigged.json"));
+}
+
+// Each character imported, rigged with the defaults (at the bind pose) and evaluated at frames
+// 0 and 30; the limb's positions are worked out above: at 90 degrees, (1, 15, 1) on the upper
+// bone goes to (1, 9, 5) and (-1, 15, -1) to (-1, 11, 5).
+class CharacterPipeline : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    work = fs::temp_directory_path() / ("character_pipeline_" + std::to_string(getpid()));
+    fs::remove_all(work);
+    fs::create_directories(work);
+  }
+  static void TearDownTestSuite() { fs::remove_all(work); }
+
+  // Import, rig and eval of one fixture; the rig's output.
+  static std::string Run(const std::string& name, const std::string& mesh,
+                         std::vector<std::string> rigArgs = {}) {
+    const std::string data = std::string(SARKEL_TEST_DATA) + "/" + name + ".gltf";
+    Result r = Stage({"import", data, "-o", name + ".scene"}, work);
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> rig{"rig", name + ".scene", "--mesh", mesh, "-o", name + ".rig"};
+    rig.insert(rig.end(), rigArgs.begin(), rigArgs.end());
+    Result rigged = Stage(rig, work);
+    EXPECT_EQ(rigged.status, 0) << rigged.err;
+    r = Stage({"eval", name + ".rig", "--frames", "0:30:30", "--out", name}, work);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return rigged.out;
+  }
+  static std::vector<Point3> At(const std::string& name, const std::string& mesh, int frame) {
+    char file[64];
+    std::snprintf(file, sizeof file, "%s.%04d.obj", mesh.c_str(), frame);
+    return ObjVertices(work / name / file);
+  }
+
+  static inline fs::path work;
+};
+
+TEST_F(CharacterPipeline, MeshPlacedByItsSkinBendsWithTheSkeleton) {
+  Run("placed", "LimbMesh");
+  std::vector<Point3> f0 = At("placed", "LimbMesh", 0), f30 = At("placed", "LimbMesh", 30);
+  ASSERT_EQ(f0.size(), 20u);
+  ASSERT_EQ(f30.size(), 20u);
+  for (int i = 0; i < 20; ++i) ExpectNear(f0[i], Rest(i));
+  ExpectNear(f30[12], Point3(1.0f, 9.0f, 5.0f));
+  ExpectNear(f30[14], Point3(-1.0f, 11.0f, 5.0f));
+}
+
+TEST_F(CharacterPipeline, RestPoseIsTheBindPoseNotTheFirstFrame) {
+  const std::string out = Run("bind_pose", "LimbMesh");
+  EXPECT_NE(out.find("picked at the bind pose"), std::string::npos) << out;
+  // Bent at frame 0, straight again at frame 30.
+  std::vector<Point3> f0 = At("bind_pose", "LimbMesh", 0), f30 = At("bind_pose", "LimbMesh", 30);
+  ASSERT_EQ(f0.size(), 20u);
+  ASSERT_EQ(f30.size(), 20u);
+  ExpectNear(f0[12], Point3(1.0f, 9.0f, 5.0f));
+  ExpectNear(f0[14], Point3(-1.0f, 11.0f, 5.0f));
+  for (int i = 0; i < 20; ++i) ExpectNear(f30[i], Rest(i));
+  // Asked for, frame 0 is still the rest pose: there nothing moves.
+  ASSERT_EQ(Stage({"rig", "bind_pose.scene", "--mesh", "LimbMesh", "--frame", "0", "-o",
+                   "frame0.rig"},
+                  work)
+                .status,
+            0);
+  ASSERT_EQ(Stage({"eval", "frame0.rig", "--frames", "0", "--out", "frame0"}, work).status, 0);
+  std::vector<Point3> still = ObjVertices(work / "frame0" / "LimbMesh.0000.obj");
+  ASSERT_EQ(still.size(), 20u);
+  EXPECT_EQ(still[12], Rest(12));
+}
+
+TEST_F(CharacterPipeline, TipGivesTheLastJointASegment) {
+  const std::string out = Run("tip", "LimbMesh");
+  EXPECT_NE(out.find("with 3 bones (2 valid)"), std::string::npos) << out;
+  EXPECT_NE(out.find("12 vertices are held by no bone"), std::string::npos) << out;
+  std::vector<Point3> f30 = At("tip", "LimbMesh", 30);
+  ASSERT_EQ(f30.size(), 20u);
+  // Ring 3 lies halfway along Elbow_end's segment and turns with the elbow.
+  ExpectNear(f30[12], Point3(1.0f, 9.0f, 5.0f));
+  ExpectNear(f30[14], Point3(-1.0f, 11.0f, 5.0f));
+}
+
+TEST_F(CharacterPipeline, MeshNamedLikeAJointStaysStill) {
+  const std::string out = Run("named_like_joint", "Elbow");
+  EXPECT_NE(out.find("Bound Elbow to SarkelObj01 with 3 bones (2 valid)"), std::string::npos)
+      << out;
+  std::vector<Point3> f30 = At("named_like_joint", "Elbow", 30);
+  ASSERT_EQ(f30.size(), 20u);
+  ExpectNear(f30[12], Point3(1.0f, 9.0f, 5.0f));
+  EXPECT_EQ(f30[4], Rest(4));
+}
+
+// A joint's weight goes to the segment that starts at it: Root's to A, A's to B, B's to C, C's
+// to C_end (bones 1 to 4). Vertex 0 weighs Root 0.4, A 0.3, B 0.2, C 0.1; vertex 1 the same
+// listed backwards; vertex 2 Root 0.375, A 0.25, B 0.125, C 0.25, where B and C_end tie and the
+// earlier bone stays. The two strongest, over their sum.
+TEST_F(CharacterPipeline, FileWeightsAreTheTwoStrongestRenormalised) {
+  const std::string out = Run("weights", "ChainMesh", {"--weights", "file"});
+  EXPECT_NE(out.find("table of 3 entries from the file's weights"), std::string::npos) << out;
+  ASSERT_EQ(Stage({"skin", "weights.rig", "--mesh", "ChainMesh", "-o", "weights.json"}, work).status,
+            0);
+  json s = json::parse(ReadFile(work / "weights.json"));
+  const json& entries = s["table"]["entries"];
+  ASSERT_EQ(entries.size(), 3u);
+  const float want[3][2] = {{0.4f / 0.7f, 0.3f / 0.7f}, {0.4f / 0.7f, 0.3f / 0.7f},
+                            {0.6f, 0.4f}};
+  for (int v = 0; v < 3; ++v) {
+    SCOPED_TRACE(v);
+    EXPECT_EQ(entries[v][0], 1);
+    EXPECT_EQ(entries[v][1], 2);
+    EXPECT_NEAR(entries[v][2].get<float>(), want[v][0], 1e-6f);
+    EXPECT_NEAR(entries[v][3].get<float>(), want[v][1], 1e-6f);
+  }
+}
+
+TEST_F(CharacterPipeline, EvaluatedVerticesMatchTheFileByIndex) {
+  const std::string data = std::string(SARKEL_TEST_DATA) + "/vertices.gltf";
+  ASSERT_EQ(Stage({"import", data, "-o", "vertices.scene"}, work).status, 0);
+  ASSERT_EQ(Stage({"eval", "vertices.scene", "--frames", "0", "--out", "vertices"}, work).status,
+            0);
+  std::vector<Point3> v = ObjVertices(work / "vertices" / "Sheet.0000.obj");
+  ASSERT_EQ(v.size(), 9u);
+  EXPECT_EQ(v[4], Point3(1, 0, 0));
+  EXPECT_EQ(v[5], Point3(5, 5, 5));
+  EXPECT_EQ(v[8], Point3(1, 1, 1));
+}
+
+TEST_F(CharacterPipeline, WrongChoicesAreOneLineAndWriteNothing) {
+  const std::string data = std::string(SARKEL_TEST_DATA) + "/limb.gltf";
+  ASSERT_EQ(Stage({"import", data, "-o", "limb.scene"}, work).status, 0);
+  ASSERT_EQ(Stage({"import", std::string(SARKEL_TEST_DATA) + "/vertices.gltf", "-o", "sheet.scene"},
+                  work)
+                .status,
+            0);
+  struct Want {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Want wants[] = {
+      {{"import", data, "--animation", "3", "-o", "out.scene"},
+       "stage import: " + data + ": animation 3 is past the file's 1 animations\n"},
+      {{"import", data, "--animation", "Walk", "-o", "out.scene"},
+       "stage import: " + data + ": has no animation called \"Walk\" (it has 1)\n"},
+      {{"rig", "sheet.scene", "--mesh", "Sheet", "--weights", "file", "-o", "out.scene"},
+       "stage rig: --weights file: Sheet came with no skin from its model file\n"},
+      {{"rig", "limb.scene", "--mesh", "LimbMesh", "--weights", "mine", "-o", "out.scene"},
+       "stage rig: --weights 'mine' is neither auto nor file\n"},
+  };
+  for (const Want& w : wants) {
+    SCOPED_TRACE(w.args[0] + " " + w.args[w.args.size() - 3]);
+    Result r = Stage(w.args, work);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, w.err);
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(fs::exists(work / "out.scene"));
+  }
 }
 
 }  // namespace
