@@ -1,6 +1,7 @@
 #include "host/hold.h"
 
 #include <algorithm>
+#include <cstddef>
 
 #include "host/animatable.h"
 
@@ -31,8 +32,11 @@ Hold::~Hold() {
 }
 
 void Hold::Delete(std::vector<RestoreObj*>& records, size_t from) {
-  for (size_t i = from; i < records.size(); ++i) delete records[i];
+  // Out of the list before they go: a record's destructor may delete what other records point
+  // at, and the purge that follows must not find these again.
+  std::vector<RestoreObj*> doomed(records.begin() + static_cast<std::ptrdiff_t>(from), records.end());
   records.resize(from);
+  for (RestoreObj* r : doomed) delete r;
 }
 
 int Hold::Holding() const { return !marks.empty() && !restoring ? 1 : 0; }
@@ -62,8 +66,9 @@ void Hold::Accept(const char* name) {
   Step step{name != nullptr ? name : "", std::move(pending)};
   pending.clear();
   undoStack.push_back(std::move(step));
-  for (Step& s : redoStack) Delete(s.records);
+  std::vector<Step> doomed = std::move(redoStack);
   redoStack.clear();
+  for (Step& s : doomed) Delete(s.records);
 }
 
 void Hold::Cancel() {
@@ -131,10 +136,11 @@ std::string Hold::UndoName() const { return undoStack.empty() ? "" : undoStack.b
 std::string Hold::RedoName() const { return redoStack.empty() ? "" : redoStack.back().name; }
 
 void Hold::ClearStacks() {
-  for (Step& s : undoStack) Delete(s.records);
-  for (Step& s : redoStack) Delete(s.records);
+  std::vector<Step> doomed = std::move(undoStack);
+  for (Step& s : redoStack) doomed.push_back(std::move(s));
   undoStack.clear();
   redoStack.clear();
+  for (Step& s : doomed) Delete(s.records);
 }
 
 void Hold::Purge(const std::function<bool(RestoreObj*)>& matches) {

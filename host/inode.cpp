@@ -180,17 +180,25 @@ Modifier* INode::BindToWSM(WSMObject* wsm) {
   if (wsm == nullptr) return nullptr;
   Modifier* mod = wsm->CreateWSMMod(this);
   if (mod == nullptr) return nullptr;
-  DropEmptyBindings();
-  // References go only into slots the node has: open one for the new binding.
-  wsmMods.push_back(nullptr);
-  if (MakeRefByID(FOREVER, kRefFirstWSM + NumWSMBindings() - 1, mod) != REF_SUCCEED) {
-    wsmMods.pop_back();
+  if (!RebindWSM(mod)) {
     // Nobody else holds it, so it would leak.
     if (mod->NumDependents() == 0) mod->DeleteMe();
     return nullptr;
   }
-  NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE);
   return mod;
+}
+
+bool INode::RebindWSM(Modifier* mod) {
+  if (mod == nullptr) return false;
+  DropEmptyBindings();
+  // References go only into slots the node has: open one for the binding.
+  wsmMods.push_back(nullptr);
+  if (MakeRefByID(FOREVER, kRefFirstWSM + NumWSMBindings() - 1, mod) != REF_SUCCEED) {
+    wsmMods.pop_back();
+    return false;
+  }
+  NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE);
+  return true;
 }
 
 Modifier* INode::GetWSMModifier(int k) const {

@@ -70,6 +70,9 @@ class INode : public ReferenceTarget {
   // node's last binding, held by the node and deleted when the node lets go of it. None, and
   // nothing changes, when wsm is none, makes no modifier, or the modifier cannot be held.
   Modifier* BindToWSM(WSMObject* wsm);
+  // Binds mod, a modifier a space warp made for this node before (a binding that was undone),
+  // again as the last binding. False, and nothing changes, when it cannot be held.
+  bool RebindWSM(Modifier* mod);
   int NumWSMBindings() const { return static_cast<int>(wsmMods.size()); }
   // None for an index out of range.
   Modifier* GetWSMModifier(int k) const;

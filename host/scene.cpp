@@ -38,6 +38,13 @@ bool Scene::DeleteNode(INode* node) {
   return true;
 }
 
+bool Scene::RemoveNode(INode* node) {
+  if (node == nullptr || node == root || !Contains(node) || node->NumberOfChildren() > 0)
+    return false;
+  node->Detach();
+  return true;
+}
+
 std::vector<INode*> Scene::Nodes() const {
   std::vector<INode*> out;
   std::vector<INode*> work(root->children.rbegin(), root->children.rend());

@@ -20,6 +20,11 @@ class Scene {
   // Deletes node: its dependents hear that it goes, its children move to its parent keeping
   // their world transforms at time 0. The root and nodes of other scenes are refused.
   bool DeleteNode(INode* node);
+  // Takes node out of the scene without deleting it, as undoing its creation does: whoever
+  // took it owns it until it is attached to a node of the scene again (AttachChild) or deleted
+  // (DeleteMe). Its dependents are not told. The root, nodes with children and nodes of other
+  // scenes are refused.
+  bool RemoveNode(INode* node);
   // Every node but the root, parents before children, children in the order they were attached.
   std::vector<INode*> Nodes() const;
   // The first node with that name in scene order, or none.

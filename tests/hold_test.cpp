@@ -294,6 +294,60 @@ TEST_F(HoldTest, PurgeDeletesMatchesFromEveryStepAndDropsEmptiedSteps) {
   EXPECT_FALSE(hold.Undo());
 }
 
+// A record whose going takes other records with it, as one that owns what they point at does.
+class PurgingRecord : public RestoreObj {
+ public:
+  PurgingRecord(Hold& h, Events& l, std::vector<std::string> n)
+      : hold(h), log(l), names(std::move(n)) {}
+  ~PurgingRecord() override {
+    log.push_back("delete purger");
+    hold.Purge(Named(names));
+  }
+  void Restore(int) override {}
+  void Redo() override {}
+
+ private:
+  Hold& hold;
+  Events& log;
+  std::vector<std::string> names;
+};
+
+TEST_F(HoldTest, ARecordThatPurgesAsItGoesLeavesTheStacksSound) {
+  // Cleared stacks and a redo stack cleared by a new step, with records the purge matches in
+  // another step and before the purging one in its own; each is deleted exactly once.
+  for (bool clear : {true, false}) {
+    SCOPED_TRACE(clear ? "ClearStacks" : "a new step clears redo");
+    log.clear();
+    hold.Begin();
+    Edit("A", a, 10);
+    hold.Accept("first");
+    hold.Begin();
+    Edit("B", b, 20);
+    hold.Put(new PurgingRecord(hold, log, {"A", "B"}));
+    hold.Accept("second");
+    ASSERT_TRUE(hold.Undo());
+    if (!clear) {
+      ASSERT_TRUE(hold.Undo());
+    }
+    log.clear();
+    if (clear) {
+      hold.ClearStacks();
+    } else {
+      hold.Begin();
+      Edit("C", a, 30);
+      hold.Accept("third");
+    }
+    EXPECT_EQ(std::count(log.begin(), log.end(), "delete A"), 1);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "delete B"), 1);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "delete purger"), 1);
+    EXPECT_EQ(hold.RedoDepth(), 0);
+    if (clear) {
+      EXPECT_EQ(hold.UndoDepth(), 0);
+    }
+    hold.ClearStacks();
+  }
+}
+
 TEST_F(HoldTest, PurgeInAnOpenHoldKeepsItsLevels) {
   int c = 3, d = 4;
   hold.Begin();

@@ -33,10 +33,7 @@ static_assert(std::endian::native == std::endian::little,
 // Made on the UI thread by the first request that needs a window, gone at shutdown.
 std::unique_ptr<StageHost> stageHost;
 
-StageHost& Host(ServeSession& s) {
-  if (!stageHost) stageHost = std::make_unique<StageHost>(s);
-  return *stageHost;
-}
+StageHost& Host(ServeSession& s) { return HostOf(s); }
 
 // The time the plug-in's panel reads from the interface follows the stage's.
 void TimeChanged(ServeSession& s) {
@@ -46,10 +43,6 @@ void TimeChanged(ServeSession& s) {
 // The panel of the modifier the scene is about to lose is closed first.
 void BeforeSceneReplaced() {
   if (stageHost) stageHost->ClosePanel();
-}
-
-ViewExp* CreationView(ServeSession& s) {
-  return Host(s).CreationView();
 }
 
 struct Reply {
@@ -110,6 +103,13 @@ json CameraJson(ServeSession& session, int id) {
   return {{"id", id},           {"name", c.name},   {"width", c.width},
           {"height", c.height}, {"view", c.View()}, {"projection", c.Projection()},
           {"eye", Vec(c.Eye())}};
+}
+
+}  // namespace
+
+StageHost& HostOf(ServeSession& s) {
+  if (!stageHost) stageHost = std::make_unique<StageHost>(s);
+  return *stageHost;
 }
 
 json SceneJson(ServeSession& session) {
@@ -191,11 +191,15 @@ json SceneJson(ServeSession& session) {
         {"creating", creating != nullptr ? json(creating->ClassName()) : json(nullptr)},
         {"createClicks", session.CreateClicks()},
         {"modify", stageHost ? session.IdOf(stageHost->EditNode()) : 0},
+        {"mode", HostOf(session).Modes().ActiveName()},
+        {"prompt", HostOf(session).Modes().Prompt()},
         {"nodes", nodes}, {
       "skins", skins
     }
   };
 }
+
+namespace {
 
 json ClassesJson() {
   json categories = json::array();
@@ -261,12 +265,6 @@ ViewCamera& CameraOr404(ServeSession& s, int id) {
   return s.Cameras()[static_cast<size_t>(id)];
 }
 
-void CheckPixel(const ViewCamera& c, double x, double y) {
-  if (!(x >= 0 && x < c.width && y >= 0 && y < c.height)) {
-    throw BadRequest{400, "the point lies outside the viewport"};
-  }
-}
-
 const std::set<std::string> kInputKinds = {"mousedown", "mouseup", "mousemove", "dblclick",
                                            "wheel",     "keydown", "keyup",     "char"};
 
@@ -280,6 +278,7 @@ void RegisterApi(httplib::Server& server, UIThread& ui, ServeSession& session) {
   ServeSession* s = &session;
   using Req = httplib::Request;
   using Res = httplib::Response;
+  RegisterViewportApi(server, ui, session);
 
   server.Get("/api/scene", [&ui, s](const Req& req, Res& res) {
     Serve(ui, s, req, res, [s] { return Work([s] { return Reply::Json(SceneJson(*s)); }); });
@@ -361,42 +360,6 @@ void RegisterApi(httplib::Server& server, UIThread& ui, ServeSession& session) {
     });
   });
 
-  server.Post(R"(/api/viewport/(\d+)/(click|move))", [&ui, s](const Req& req, Res& res) {
-    Serve(ui, s, req, res, [&] {
-      int id = PathId(req);
-      bool click = req.matches[2] == "click";
-      json body = ParseBody(req);
-      double x = Number(body, "x", -1e6, 1e6), y = Number(body, "y", -1e6, 1e6);
-      bool add = Flag(body, "add"), pickOnly = Flag(body, "pickOnly");
-      return Work([s, id, click, x, y, add, pickOnly] {
-        ViewCamera& c = CameraOr404(*s, id);
-        CheckPixel(c, x, y);
-        json out = json::object();
-        if (click && pickOnly) {
-          out["picked"] = s->IdOf(s->Pick(c, x, y));
-          return Reply::Json(out);
-        }
-        if (s->Creating() != nullptr) {
-          if (click) {
-            INode* made = s->CreateClick(c, CreationView(*s), x, y);
-            out["created"] = made != nullptr ? s->IdOf(made) : 0;
-            if (made != nullptr && s->CreateClicks() == 0) s->Select({made});
-          } else {
-            s->CreateMove(c, CreationView(*s), x, y);
-          }
-        } else if (click) {
-          INode* hit = s->Pick(c, x, y);
-          std::vector<INode*> next = add ? s->Selection() : std::vector<INode*>{};
-          if (hit != nullptr) next.push_back(hit);
-          s->Select(next);
-          out["picked"] = s->IdOf(hit);
-        }
-        out["scene"] = SceneJson(*s);
-        return Reply::Json(out);
-      });
-    });
-  });
-
   server.Post("/api/select", [&ui, s](const Req& req, Res& res) {
     Serve(ui, s, req, res, [&] {
       json body = ParseBody(req);
@@ -453,6 +416,7 @@ void RegisterApi(httplib::Server& server, UIThread& ui, ServeSession& session) {
         if (d == nullptr) return Reply::Error(404, "no public class named " + name);
         std::string error;
         if (!s->BeginCreate(d, error)) return Reply::Error(409, error);
+        Host(*s).Modes().Use(StageModeKind::kCreate);
         return Reply::Json(SceneJson(*s));
       });
     });
@@ -462,7 +426,7 @@ void RegisterApi(httplib::Server& server, UIThread& ui, ServeSession& session) {
     Serve(ui, s, req, res, [&] {
       ParseBody(req);
       return Work([s] {
-        s->CancelCreate();
+        Host(*s).Modes().Use(StageModeKind::kSelect);
         return Reply::Json(SceneJson(*s));
       });
     });
@@ -476,15 +440,10 @@ void RegisterApi(httplib::Server& server, UIThread& ui, ServeSession& session) {
       return Work([s, nodeId, warpId] {
         INode* node = NodeOr404(*s, nodeId);
         INode* warpNode = NodeOr404(*s, warpId, "space warp");
-        auto* warp = dynamic_cast<WSMObject*>(warpNode->GetObjectRef());
-        if (warp == nullptr)
-          return Reply::Error(400, std::string(warpNode->GetName()) + " is not a space warp");
-        if (node == warpNode || ServeSession::IsSpaceWarp(node)) {
-          return Reply::Error(400, "a space warp cannot be bound to a space warp");
-        }
-        if (node->BindToWSM(warp) == nullptr) {
-          return Reply::Error(
-              409, std::string(node->GetName()) + " cannot be bound to " + warpNode->GetName());
+        std::string error;
+        if (!s->Bind(node, warpNode, error)) {
+          bool refused = ServeSession::IsSpaceWarp(node) || !ServeSession::IsSpaceWarp(warpNode);
+          return Reply::Error(refused ? 400 : 409, error);
         }
         return Reply::Json(SceneJson(*s));
       });

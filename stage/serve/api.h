@@ -8,8 +8,8 @@
 //   GET  /api/mesh/ID/faces            corners, little-endian uint32 a, b, c
 //   GET  /api/cameras                  every viewport camera: size, view and projection
 //   POST /api/cameras/ID {op, ...}     orbit, pan, zoom, resize or frame; answers the camera
-//   POST /api/viewport/ID/click {x,y}  a click in a viewport: creation or selection
-//   POST /api/viewport/ID/move {x,y}   the mouse moving while a creation is under way
+//   POST /api/viewport/ID/mouse {events}  mouse input for a viewport window (viewport_api.h)
+//   POST /api/mode {mode}              the stage's command mode: select or bind
 //   POST /api/select {nodes}           the selection, by node ids
 //   POST /api/undo, /api/redo          the newest step; answers the scene
 //   POST /api/file/open {path}         replaces the scene with a scene file
@@ -24,13 +24,22 @@
 //   POST /api/modify {node}            opens node's first modifier's panel (0: closes it)
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 namespace httplib {
 class Server;
 }
+class StageHost;
 class UIThread;
 class ServeSession;
 
 void RegisterApi(httplib::Server& server, UIThread& ui, ServeSession& session);
+// The viewport routes, registered by RegisterApi.
+void RegisterViewportApi(httplib::Server& server, UIThread& ui, ServeSession& session);
+// What the routes share, on the UI thread: the stage's windows (made on first use) and the
+// scene as the browser reads it.
+StageHost& HostOf(ServeSession& session);
+nlohmann::json SceneJson(ServeSession& session);
 // Closes an open panel and takes the stage's windows down; on the UI thread, after it stopped
 // and before the modules unload.
 void CloseApi();

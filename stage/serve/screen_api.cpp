@@ -110,9 +110,7 @@ json WindowJson(const WindowInfo& w) {
                        {"icon", MessageBoxIconName(w.messageBox->icon)},
                        {"buttons", buttons}};
   }
-  json ops = json::array();
-  for (const DrawOp& op : w.displayList) ops.push_back(DrawOpJson(op));
-  j["displayList"] = ops;
+  j["displayList"] = DisplayListJson(w.displayList);
   j["displayListTruncated"] = w.displayListTruncated;
   return j;
 }
@@ -166,11 +164,20 @@ json ScreenJson(const ScreenSnapshot& s) {
                       {"flags", s.popupMenu->flags},
                       {"items", MenuItems(s.popupMenu->items)}};
   }
-  const CursorInfo& c = s.cursor;
-  j["cursor"] = {{"handle", Handle(c.handle)}, {"systemId", c.systemId}, {"width", c.width},
-                 {"height", c.height},         {"hotX", c.hotX},         {"hotY", c.hotY},
-                 {"pixels", c.pixels}};
+  j["cursor"] = CursorJson(s.cursor);
   return j;
+}
+
+json CursorJson(const CursorInfo& c) {
+  return {{"handle", Handle(c.handle)}, {"systemId", c.systemId}, {"width", c.width},
+          {"height", c.height},         {"hotX", c.hotX},         {"hotY", c.hotY},
+          {"pixels", c.pixels}};
+}
+
+json DisplayListJson(const std::vector<DrawOp>& list) {
+  json ops = json::array();
+  for (const DrawOp& op : list) ops.push_back(DrawOpJson(op));
+  return ops;
 }
 
 bool ParseInputEvent(const json& j, InputEvent& e, std::string& error) {

@@ -11,6 +11,9 @@
 #include "host/window/screen.h"
 
 nlohmann::json ScreenJson(const ScreenSnapshot& screen);
+// Parts of it, for answers that carry less than the whole screen.
+nlohmann::json CursorJson(const CursorInfo& cursor);
+nlohmann::json DisplayListJson(const std::vector<DrawOp>& ops);
 
 // Reads one event; false, with error, for anything malformed (an unknown kind, a missing or
 // mistyped field, a value out of range). Whether the window exists is for the layer to say.

@@ -13,22 +13,9 @@
 #include "host/triobj.h"
 #include "host/wsm.h"
 #include "stage/default_scene.h"
+#include "stage/serve/scene_undo.h"
 
 namespace {
-
-// Undo and redo of a selection change: both just put one list of ids back.
-class SelectRestore : public RestoreObj {
- public:
-  SelectRestore(ServeSession* s, std::vector<int> b, std::vector<int> a)
-      : session(s), before(std::move(b)), after(std::move(a)) {}
-  void Restore(int) override { session->SetSelectionIds(before); }
-  void Redo() override { session->SetSelectionIds(after); }
-  CStr Description() override { return CStr("Select"); }
-
- private:
-  ServeSession* session;
-  std::vector<int> before, after;
-};
 
 // Distance in pixels from p to the segment a-b.
 double SegmentDistance(double px, double py, double ax, double ay, double bx, double by) {
@@ -141,7 +128,8 @@ void ServeSession::SetFrame(int f) { frame = std::clamp(f, startFrame, endFrame)
 void ServeSession::SyncIds() {
   std::vector<INode*> nodes = scene->Nodes();
   for (auto it = byId.begin(); it != byId.end();) {
-    if (std::find(nodes.begin(), nodes.end(), it->second) == nodes.end()) {
+    if (std::find(nodes.begin(), nodes.end(), it->second) == nodes.end() &&
+        parked.count(it->second) == 0) {
       ids.erase(it->second);
       it = byId.erase(it);
     } else {
@@ -190,7 +178,7 @@ void ServeSession::Select(const std::vector<INode*>& nodes) {
   }
   if (next == selection) return;
   theHold.Begin();
-  theHold.Put(new SelectRestore(this, selection, next));
+  theHold.Put(NewSelectRestore(this, selection, next));
   theHold.Accept("Select");
   selection = std::move(next);
 }
@@ -349,8 +337,15 @@ bool ServeSession::Feed(const ViewCamera& camera, ViewExp* vpt, int msg, double 
   }
   if (createNode != nullptr) createNode->SetNodeTM(Time(), createMat);
   if (answer == CREATE_STOP) {
+    INode* made = createNode;
     // The class stays armed, as the panel's button stays pressed, for the next one.
     FinishCreate();
+    if (made != nullptr && scene->Contains(made)) {
+      theHold.Begin();
+      theHold.Put(NewCreateRestore(this, made));
+      Select({made});
+      theHold.Accept("Create");
+    }
     return false;
   }
   return true;
@@ -413,4 +408,50 @@ INode* ServeSession::Pick(const ViewCamera& camera, double x, double y) {
     }
   }
   return best;
+}
+
+bool ServeSession::Bind(INode* node, INode* warpNode, std::string& error) {
+  auto* warp = dynamic_cast<WSMObject*>(warpNode->GetObjectRef());
+  if (warp == nullptr) {
+    error = std::string(warpNode->GetName()) + " is not a space warp";
+    return false;
+  }
+  if (node == warpNode || IsSpaceWarp(node)) {
+    error = "a space warp cannot be bound to a space warp";
+    return false;
+  }
+  theHold.Begin();
+  Modifier* mod = node->BindToWSM(warp);
+  if (mod == nullptr) {
+    theHold.End();
+    error = std::string(node->GetName()) + " cannot be bound to " + warpNode->GetName();
+    return false;
+  }
+  theHold.Put(NewBindRestore(this, node, mod));
+  theHold.Accept("Bind to Space Warp");
+  return true;
+}
+
+bool ServeSession::Park(INode* node) {
+  if (!scene->RemoveNode(node)) return false;
+  parked.insert(node);
+  std::erase(selection, IdOf(node));
+  Changed();
+  return true;
+}
+
+bool ServeSession::Unpark(INode* node) {
+  if (parked.count(node) == 0 || !scene->GetRootNode()->AttachChild(node, 0)) return false;
+  parked.erase(node);
+  Changed();
+  return true;
+}
+
+void ServeSession::DropParked(INode* node) {
+  if (parked.erase(node) == 0) return;
+  if (auto it = ids.find(node); it != ids.end()) {
+    byId.erase(it->second);
+    ids.erase(it);
+  }
+  node->DeleteMe();
 }

@@ -2,8 +2,10 @@
 // cameras and the creation in progress. Every member is used on the UI thread only.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -14,6 +16,7 @@
 
 class ClassDesc;
 class CreateMouseCallBack;
+class Modifier;
 class ViewExp;
 
 // A node's mesh as evaluated at the current time, in world space, with what the browser draws
@@ -80,7 +83,8 @@ class ServeSession {
   // Creation: Begin arms it with a public class; viewport clicks then go to the class's
   // creation callback as numbered points (moves in between as moves) until it says the object
   // is done. vpt is the viewport's view for the callback; without one the construction plane
-  // point under the pixel places the object. Clicks answer the node made so far.
+  // point under the pixel places the object. Clicks answer the node made so far. A finished
+  // object and its selection are one undo step, "Create".
   bool BeginCreate(ClassDesc* desc, std::string& error);
   // Disarms creation; an object half made is aborted and its node deleted.
   void CancelCreate();
@@ -92,6 +96,23 @@ class ServeSession {
   // The node under client pixel (x, y) of camera, or none: a bone within a few pixels of its
   // segment first, then the nearest mesh face the ray meets.
   INode* Pick(const ViewCamera& camera, double x, double y);
+
+  // Binds node to the space warp of warpNode as one undo step, "Bind to Space Warp". False,
+  // with error and nothing changed, when warpNode holds no space warp, node is one, or the
+  // space warp makes no modifier for it.
+  bool Bind(INode* node, INode* warpNode, std::string& error);
+  // Runs before a binding is undone, with its modifier: the stage closes the panel it has open.
+  void SetBeforeUnbind(std::function<void(Modifier*)> f) { beforeUnbind = std::move(f); }
+  void BeforeUnbind(Modifier* mod) {
+    if (beforeUnbind) beforeUnbind(mod);
+  }
+
+  // A node out of the scene while its creation is undone: Park takes a node of the scene out
+  // (false when it cannot go), Unpark puts it back under the root, DropParked deletes it. A
+  // parked node keeps its id, so steps that name it by id find it again once it is back.
+  bool Park(INode* node);
+  bool Unpark(INode* node);
+  void DropParked(INode* node);
 
   // A unique node name from base: base01, base02, ...
   std::string UniqueName(const std::string& base);
@@ -105,6 +126,8 @@ class ServeSession {
   std::string path;
   int frame = 0, startFrame = 0, endFrame = 100;
   std::unordered_map<INode*, int> ids;
+  std::set<INode*> parked;
+  std::function<void(Modifier*)> beforeUnbind;
   std::map<int, INode*> byId;
   int nextId = 1;
   std::vector<int> selection;

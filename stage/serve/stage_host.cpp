@@ -42,10 +42,17 @@ StageHost::StageHost(ServeSession& s) : session(s) {
   ip.CreateCommandPanel(frame, RECT{1020, 60, 1280, 760});
   viewport = ip.CreateViewport(frame, RECT{0, 60, 1020, 760}, "Perspective");
   ip.SetScene(&session.GetScene());
+  modes = std::make_unique<StageModes>(session, ip);
+  session.SetBeforeUnbind([this](Modifier* mod) {
+    if (mod == editMod) ClosePanel();
+  });
 }
 
 StageHost::~StageHost() {
+  session.SetBeforeUnbind(nullptr);
   ClosePanel();
+  // The stage's modes leave the stack before they go; the interface empties the rest.
+  modes.reset();
   // The interface's destructor takes its windows down; the frame goes after them.
 }
 
@@ -106,15 +113,16 @@ bool StageHost::Modify(INode* node, std::string& error) {
   return true;
 }
 
-ViewExp* StageHost::CreationView() {
-  ViewExp* v = ip.FindViewport(viewport);
-  if (v == nullptr || session.Cameras().empty()) return v;
-  const ViewCamera& c = session.Cameras()[0];
-  ViewProjection vp;
-  vp.view = c.View();
-  vp.projection = c.Projection();
-  vp.width = c.width;
-  vp.height = c.height;
-  v->getGW()->SetViewProjection(vp);
-  return v;
+void StageHost::SyncViews() {
+  std::vector<HWND> windows = ip.GetViewports();
+  for (size_t i = 0; i < windows.size() && i < session.Cameras().size(); ++i) {
+    ViewExp* v = ip.FindViewport(windows[i]);
+    const ViewCamera& c = session.Cameras()[i];
+    ViewProjection vp;
+    vp.view = c.View();
+    vp.projection = c.Projection();
+    vp.width = c.width;
+    vp.height = c.height;
+    v->getGW()->SetViewProjection(vp);
+  }
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "host/window/host_interface.h"
+#include "stage/serve/stage_modes.h"
 
 class INode;
 class Modifier;
@@ -38,14 +39,19 @@ class StageHost {
   INode* EditNode() const { return editNode; }
   Modifier* EditModifier() const { return editMod; }
 
-  // The view of viewport 0 with the session's camera of it, for creation callbacks.
-  ViewExp* CreationView();
+  // The window of viewport id (the session's camera of that number), or none.
+  HWND ViewportWindow(int id) const { return id == 0 ? viewport : nullptr; }
+  // Gives every viewport's view the session's camera of it, so that what a command mode hit
+  // tests or places is what the browser shows. Before any mouse input reaches a viewport.
+  void SyncViews();
+  StageModes& Modes() { return *modes; }
 
  private:
   ServeSession& session;
   HostInterface ip;
   HWND frame = nullptr;
   HWND viewport = nullptr;
+  std::unique_ptr<StageModes> modes;
   INode* editNode = nullptr;
   Modifier* editMod = nullptr;
 };

@@ -49,9 +49,8 @@ export const api = {
   faces: async (id) => new Uint32Array(await getBinary(`/api/mesh/${id}/faces`)),
   cameras: () => getJson('/api/cameras'),
   camera: (id, op) => postJson(`/api/cameras/${id}`, op),
-  click: (viewport, x, y, add = false, pickOnly = false) =>
-    postJson(`/api/viewport/${viewport}/click`, { x, y, add, pickOnly }),
-  move: (viewport, x, y) => postJson(`/api/viewport/${viewport}/move`, { x, y }),
+  mouse: (viewport, events) => postJson(`/api/viewport/${viewport}/mouse`, { events }),
+  mode: (mode) => postJson('/api/mode', { mode }),
   select: (nodes) => postJson('/api/select', { nodes }),
   undo: () => postJson('/api/undo'),
   redo: () => postJson('/api/redo'),

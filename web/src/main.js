@@ -13,8 +13,6 @@ import { message, pickFromList, promptPath } from './dialogs.js';
 class App {
   constructor() {
     this.scene = null;
-    this.mode = 'select';
-    this.bindSource = null;
     this.frameWanted = null;
     this.frameBusy = null;
   }
@@ -52,17 +50,15 @@ class App {
     this.showMode();
   }
 
+  // The stage's command mode: select or bind. Creation is armed from the Create panel.
   setMode(mode) {
-    this.mode = mode;
-    this.bindSource = null;
-    if (mode === 'bind') this.status('Bind to Space Warp: click the object to bind');
-    else this.status('');
-    this.showMode();
+    return this.act(() => api.mode(mode), { geometry: false });
   }
 
   showMode() {
-    document.getElementById('tool-select').classList.toggle('pressed', this.mode === 'select' && !this.scene?.creating);
-    document.getElementById('tool-bind').classList.toggle('pressed', this.mode === 'bind');
+    const mode = this.scene?.mode ?? 'select';
+    document.getElementById('tool-select').classList.toggle('pressed', mode === 'select');
+    document.getElementById('tool-bind').classList.toggle('pressed', mode === 'bind');
   }
 
   status(text) {
@@ -93,6 +89,8 @@ class App {
     this.panel.show(scene);
     this.showMode();
     if (scene.creating) this.promptCreate();
+    else if (scene.prompt !== this.shownPrompt) this.status(scene.prompt);
+    this.shownPrompt = scene.prompt;
     const title = scene.path ? scene.path.split('/').pop() : 'Default scene';
     document.title = `${title} - Sarkel stage`;
     await this.viewport.update(scene, { geometry });
@@ -119,39 +117,7 @@ class App {
     return this.frameBusy;
   }
 
-  async viewportClick(viewport, x, y, add) {
-    if (this.scene?.creating) {
-      const answer = await this.act(async () => (await api.click(viewport.id, x, y)).scene);
-      if (answer) this.promptCreate();
-      return;
-    }
-    if (this.mode === 'bind') {
-      const { picked } = await api.click(viewport.id, x, y, false, true).catch((e) => (this.report(e), {}));
-      const node = this.scene.nodes.find((n) => n.id === picked);
-      if (!node) return;
-      if (!this.bindSource) {
-        if (node.spaceWarp) return this.status('Bind to Space Warp: that is a space warp; click the object to bind');
-        this.bindSource = node;
-        this.status(`Bind to Space Warp: click the space warp to bind ${node.name} to`);
-        return;
-      }
-      if (!node.spaceWarp) return this.status(`Bind to Space Warp: ${node.name} is not a space warp`);
-      const source = this.bindSource;
-      const done = await this.act(() => api.bind(source.id, node.id));
-      this.setMode('select');
-      if (done) this.status(`Bound ${source.name} to ${node.name}`);
-      return;
-    }
-    await this.act(async () => (await api.click(viewport.id, x, y, add)).scene, { geometry: false });
-  }
-
-  viewportMove(viewport, x, y) {
-    if (this.moving) return;
-    this.moving = api.move(viewport.id, x, y).catch(() => {}).finally(() => (this.moving = null));
-  }
-
   async beginCreate(cls, category) {
-    this.setMode('select');
     const scene = await this.act(() => api.create(cls, category), { geometry: false });
     if (scene) this.promptCreate();
   }
@@ -162,9 +128,12 @@ class App {
     this.status(`Create ${s.creating}: click in the viewport (${s.createClicks === 0 ? 'first' : 'second'} of two clicks)`);
   }
 
+  // Escape aborts the mode's mouse cycle when one is under way; otherwise it ends creation or
+  // binding.
   async escape() {
+    if (this.viewport.input.abort()) return;
     if (this.scene?.creating) await this.act(() => api.cancelCreate(), { geometry: false });
-    this.setMode('select');
+    else if (this.scene?.mode === 'bind') await this.setMode('select');
   }
 
   undo() {

@@ -4,23 +4,9 @@
 // back to the stage as events in the window's client pixels; the stage answers with the new
 // screen. Rich edits render their RTF read-only through rtf.js.
 import { api } from './api.js';
+import { cursorCss, drawDisplayList } from './gdi_canvas.js';
 
-const SYSTEM_CURSORS = {
-  32512: 'default',
-  32513: 'text',
-  32514: 'wait',
-  32515: 'crosshair',
-  32516: 'n-resize',
-  32642: 'nwse-resize',
-  32643: 'nesw-resize',
-  32644: 'ew-resize',
-  32645: 'ns-resize',
-  32646: 'move',
-  32648: 'not-allowed',
-  32649: 'pointer',
-};
 const CAPTION = 18;
-const PEN_DASH = { 1: [6, 3], 2: [1, 2], 3: [6, 2, 1, 2], 4: [6, 2, 1, 2, 1, 2] };
 const VK = { Enter: 0x0d, Escape: 0x1b, Tab: 0x09, Backspace: 0x08, Delete: 0x2e, ' ': 0x20, ArrowLeft: 0x25, ArrowUp: 0x26, ArrowRight: 0x27, ArrowDown: 0x28 };
 
 let rtfModule = null;
@@ -32,24 +18,6 @@ async function renderRtf(text) {
   for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i) & 0xff;
   const doc = new RTFJS.Document(bytes.buffer, {});
   return doc.render();
-}
-
-function cursorCss(c) {
-  if (!c || !c.handle) return 'none';
-  if (c.systemId) return SYSTEM_CURSORS[c.systemId] ?? 'default';
-  const canvas = document.createElement('canvas');
-  canvas.width = c.width;
-  canvas.height = c.height;
-  const g = canvas.getContext('2d');
-  const img = g.createImageData(c.width, c.height);
-  for (let i = 0; i < c.width * c.height; i++) {
-    const p = c.pixels[i];
-    // Black, white, or the screen inverted, which CSS cursors cannot do: drawn black on white.
-    const v = p === 2 ? 255 : 0;
-    img.data.set(p === 0 ? [0, 0, 0, 0] : [v, v, v, 255], i * 4);
-  }
-  g.putImageData(img, 0, 0);
-  return `url(${canvas.toDataURL()}) ${c.hotX} ${c.hotY}, default`;
 }
 
 function place(el, r) {
@@ -89,11 +57,12 @@ export class ScreenLayer {
   }
 
   // Sends events and draws the screen (and scene) the stage answers with.
-  async send(events) {
+  // With light (moves), the scene in the answer is not drawn: a move changes none.
+  async send(events, { light = false } = {}) {
     try {
       const answer = await api.input(events);
       if (answer.screen) this.show(answer.screen);
-      if (answer.scene) await this.app.setScene(answer.scene);
+      if (answer.scene && !light) await this.app.setScene(answer.scene);
       return answer;
     } catch (e) {
       this.app.report(e);
@@ -117,7 +86,9 @@ export class ScreenLayer {
     const root = this.root;
     root.innerHTML = '';
     root.hidden = !screen.windows.length && !screen.popupMenu;
-    document.body.style.cursor = screen.windows.length ? cursorCss(screen.cursor) : '';
+    // The viewport window's drawing lies over the scene, which the viewport draws itself.
+    const viewport = screen.windows.find((w) => w.kind === 'viewport');
+    if (viewport) this.app.viewport?.input.showOverlay(viewport.displayList);
     for (const w of screen.windows) {
       const el = this.drawWindow(w, screen);
       if (el) root.append(el);
@@ -134,6 +105,9 @@ export class ScreenLayer {
     if (!w.enabled) el.classList.add('disabled');
     const hostArea = w.className === 'StageFrame' || w.kind === 'rollupPanel' || w.kind === 'viewport';
     if (hostArea) el.classList.add('host-area');
+    // Frames, group boxes and statics that do not notify let the mouse through to their dialog.
+    const passThrough = w.kind === 'frame' || w.kind === 'groupBox' || (w.kind === 'static' && !(w.style & 0x100));
+    if (passThrough) el.style.pointerEvents = 'none';
     place(el, w.rect);
     const inner = document.createElement('div');
     inner.className = 'win-client';
@@ -152,8 +126,10 @@ export class ScreenLayer {
       el.append(cap);
     }
     el.append(inner);
+    // Over the plug-in's windows the cursor is the one the layer shows.
+    if (topLevel && !hostArea) el.style.cursor = cursorCss(this.last?.cursor);
     this.drawControl(w, inner, el);
-    if (w.displayList.length) inner.append(this.drawList(w));
+    if (w.displayList.length && w.kind !== 'viewport') inner.append(this.drawList(w));
     if (!hostArea && (w.kind === 'window' || w.kind === 'rollupPage' || w.kind === 'dialog')) this.mouseFor(w, inner);
     return el;
   }
@@ -337,65 +313,65 @@ export class ScreenLayer {
     return box;
   }
 
-  // The display list, drawn op by op in client pixels. Inverting ops use the canvas's
-  // difference blend, which inverts what lies below as the layer's raster ops do.
+  // The display list, drawn op by op in client pixels on a canvas over the client area.
   drawList(w) {
     const canvas = document.createElement('canvas');
     canvas.className = 'display-list';
     canvas.width = w.client.w;
     canvas.height = w.client.h;
-    const g = canvas.getContext('2d');
-    for (const op of w.displayList) {
-      g.save();
-      g.beginPath();
-      g.rect(op.clip.x, op.clip.y, op.clip.w, op.clip.h);
-      g.clip();
-      if (op.op === 'line' || op.op === 'polyline') {
-        if (op.pen.style === 5) {
-          g.restore();
-          continue;
-        }
-        const invert = op.rop2 === 6 || op.rop2 === 7 || op.rop2 === 10;
-        g.globalCompositeOperation = invert ? 'difference' : 'source-over';
-        g.strokeStyle = invert ? '#ffffff' : op.pen.color;
-        g.lineWidth = Math.max(1, op.pen.width);
-        g.setLineDash(PEN_DASH[op.pen.style] ?? []);
-        g.beginPath();
-        op.points.forEach(([x, y], i) => (i ? g.lineTo(x + 0.5, y + 0.5) : g.moveTo(x + 0.5, y + 0.5)));
-        g.stroke();
-      } else if (op.op === 'focusRect') {
-        g.globalCompositeOperation = 'difference';
-        g.strokeStyle = '#ffffff';
-        g.setLineDash([1, 1]);
-        g.strokeRect(op.rect.x + 0.5, op.rect.y + 0.5, op.rect.w - 1, op.rect.h - 1);
-      } else if (!op.brushNull || op.op === 'patBlt') {
-        const rop = op.rop ?? 0x00f00021;
-        if (rop === 0x00550009 || rop === 0x005a0049) g.globalCompositeOperation = 'difference';
-        g.fillStyle = rop === 0x00000042 ? '#000000' : rop === 0x00ff0062 || rop === 0x00550009 ? '#ffffff' : op.brush;
-        if (!(op.brushNull && rop !== 0x00000042 && rop !== 0x00ff0062 && rop !== 0x00550009)) g.fillRect(op.rect.x, op.rect.y, op.rect.w, op.rect.h);
-      }
-      g.restore();
-    }
+    drawDisplayList(canvas.getContext('2d'), w.displayList);
     return canvas;
   }
 
+  // The mouse in a window's own client area: press, the drag that follows it (wherever the
+  // pointer goes, as the window may hold the capture and run its own loop) and release.
   mouseFor(w, el) {
-    const at = (e) => {
-      const r = el.getBoundingClientRect();
-      return { x: Math.floor(e.clientX - r.left), y: Math.floor(e.clientY - r.top) };
-    };
+    const at = (e) => ({ x: Math.floor(e.clientX - w.client.x), y: Math.floor(e.clientY - w.client.y) });
     const keys = (e) => (e.shiftKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey ? 4 : 0);
     const buttonOf = (b) => (b === 2 ? 1 : b === 1 ? 2 : 0);
+    const own = (e) => e.target === el || e.target.classList.contains('display-list');
     el.addEventListener('pointerdown', (e) => {
-      if (e.target !== el && !e.target.classList.contains('display-list')) return;
-      this.send([{ type: 'mouseDown', window: w.handle, ...at(e), button: buttonOf(e.button), keys: keys(e) }]);
+      if (!own(e)) return;
+      const button = buttonOf(e.button);
+      if (this.drag) {
+        // Another button during a drag: the window hears it as it is.
+        this.send([{ type: 'mouseDown', window: this.drag.window, ...this.drag.at(e), button, buttons: this.drag.buttons | (1 << button), keys: keys(e) }]);
+        return;
+      }
+      this.send([{ type: 'mouseDown', window: w.handle, ...at(e), button, keys: keys(e) }]);
+      this.startDrag(w.handle, at, button, keys);
     });
-    el.addEventListener('pointerup', (e) => {
-      if (e.target !== el && !e.target.classList.contains('display-list')) return;
-      this.send([{ type: 'mouseUp', window: w.handle, ...at(e), button: buttonOf(e.button), keys: keys(e) }]);
-    });
-    el.addEventListener('dblclick', (e) => this.send([{ type: 'doubleClick', window: w.handle, ...at(e), button: 0, keys: keys(e) }]));
+    el.addEventListener('dblclick', (e) => own(e) && this.send([{ type: 'doubleClick', window: w.handle, ...at(e), button: 0, keys: keys(e) }]));
     el.addEventListener('contextmenu', (e) => e.preventDefault());
+  }
+
+  // Follows a press until its button comes up, even as the screen is drawn anew under it.
+  startDrag(window, at, button, keys) {
+    const drag = { window, at, buttons: 1 << button, pending: null, moving: null };
+    this.drag = drag;
+    const move = (e) => {
+      drag.pending = { type: 'mouseMove', window, ...at(e), buttons: drag.buttons, keys: keys(e) };
+      if (!drag.moving) {
+        drag.moving = (async () => {
+          while (drag.pending) {
+            const ev = drag.pending;
+            drag.pending = null;
+            await this.send([ev], { light: true });
+          }
+          drag.moving = null;
+        })();
+      }
+    };
+    const up = async (e) => {
+      if ((e.button === 2 ? 1 : e.button === 1 ? 2 : 0) !== button) return;
+      document.removeEventListener('pointermove', move, true);
+      document.removeEventListener('pointerup', up, true);
+      this.drag = null;
+      await drag.moving;
+      this.send([{ type: 'mouseUp', window, ...at(e), button, keys: keys(e) }]);
+    };
+    document.addEventListener('pointermove', move, true);
+    document.addEventListener('pointerup', up, true);
   }
 
   drawPopup(menu) {

@@ -3,10 +3,10 @@
 // draws with exactly those, so a pixel clicked here is the pixel the stage's hit test sees.
 import * as THREE from 'three';
 import { api } from './api.js';
+import { ViewportInput } from './viewport_input.js';
 
 const DISP_VERTTICKS = 1;
 const DISP_SELVERTS = 1024;
-const CLICK_SLOP = 3; // pixels a press may move and still be a click
 
 const colors = {
   background: 0x3c3f44,
@@ -78,7 +78,11 @@ export class Viewport {
     this.ops = new Map(); // camera requests waiting to be sent, coalesced
     this.sending = false;
     this.drawPending = false;
-    this.listenMouse();
+    // What the host's viewport window draws over the scene, such as a rubber band.
+    const overlay = document.createElement('canvas');
+    overlay.className = 'viewport-overlay';
+    canvas.after(overlay);
+    this.input = new ViewportInput(this, overlay);
     new ResizeObserver(() => this.resize()).observe(canvas.parentElement);
   }
 
@@ -144,44 +148,6 @@ export class Viewport {
       }
     })();
     return this.sendingDone;
-  }
-
-  listenMouse() {
-    const c = this.canvas;
-    let press = null;
-    c.addEventListener('contextmenu', (e) => e.preventDefault());
-    c.addEventListener('pointerdown', (e) => {
-      c.setPointerCapture(e.pointerId);
-      press = { x: e.offsetX, y: e.offsetY, lastX: e.offsetX, lastY: e.offsetY, button: e.button, shift: e.shiftKey, dragged: false };
-    });
-    c.addEventListener('pointermove', (e) => {
-      if (!press) {
-        if (this.app.scene?.creating) this.app.viewportMove(this, e.offsetX, e.offsetY);
-        return;
-      }
-      const dx = e.offsetX - press.lastX;
-      const dy = e.offsetY - press.lastY;
-      if (!press.dragged && Math.hypot(e.offsetX - press.x, e.offsetY - press.y) < CLICK_SLOP) return;
-      press.dragged = true;
-      press.lastX = e.offsetX;
-      press.lastY = e.offsetY;
-      const pan = press.button !== 0 || press.shift || e.altKey;
-      this.queueCamera(pan ? 'pan' : 'orbit', { dx, dy });
-    });
-    c.addEventListener('pointerup', (e) => {
-      if (!press) return;
-      const p = press;
-      press = null;
-      if (!p.dragged && p.button === 0) this.app.viewportClick(this, p.x, p.y, e.ctrlKey || e.metaKey);
-    });
-    c.addEventListener(
-      'wheel',
-      (e) => {
-        e.preventDefault();
-        this.queueCamera('zoom', { steps: Math.max(-20, Math.min(20, -e.deltaY / 100)) });
-      },
-      { passive: false },
-    );
   }
 
   // Brings the drawing up to scene; with geometry, every mesh's positions are fetched anew.

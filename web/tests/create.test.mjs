@@ -59,4 +59,42 @@ describe('create and bind', () => {
     const bindings = await p.evaluate(() => window.sarkel.app.scene.nodes.find((n) => n.name === 'Arm').bindings);
     assert.deepEqual(bindings.map((b) => b.modifier), ['SarkelSys', 'SarkelSys']);
   });
+
+  uiTest(test, 'binding and creation are undo steps; redo brings the same object back', page, async () => {
+    const p = s.page;
+    const scene = () => p.evaluate(() => window.sarkel.app.scene);
+    const arm = (sc) => sc.nodes.find((n) => n.name === 'Arm');
+    const warpOf = (sc) => sc.nodes.find((n) => n.name === 'SarkelObj02');
+    const menu = async (id, name) => {
+      await p.click('.menu-title:has-text("Edit")');
+      assert.equal((await p.textContent(`.menu-item[data-id="edit-${id}"] span`)).trim(), `${id === 'undo' ? 'Undo' : 'Redo'} ${name}`);
+      await p.click(`.menu-item[data-id="edit-${id}"]`);
+    };
+    const before = await scene();
+    const positions = await p.evaluate(() => window.sarkel.positions('Arm'));
+    const warpId = warpOf(before).id;
+    const boundTo = arm(before).bindings[1].spaceWarp;
+    assert.equal(boundTo, warpId);
+
+    await menu('undo', 'Bind to Space Warp');
+    await p.waitForFunction(() => window.sarkel.app.scene.nodes.find((n) => n.name === 'Arm').bindings.length === 1);
+    await menu('undo', 'Create');
+    await p.waitForFunction(() => !window.sarkel.app.scene.nodes.some((n) => n.name === 'SarkelObj02'));
+    const gone = await scene();
+    assert.equal(gone.redo, 'Create');
+
+    await menu('redo', 'Create');
+    await p.waitForFunction(() => window.sarkel.app.scene.nodes.some((n) => n.name === 'SarkelObj02'));
+    const back = await scene();
+    assert.equal(warpOf(back).id, warpId, 'the same node came back');
+    assert.ok(warpOf(back).selected, 'with the selection the creation made');
+    assert.deepEqual(warpOf(back).tm, warpOf(before).tm);
+
+    // The later step still finds the node it names: the binding comes back to it.
+    await menu('redo', 'Bind to Space Warp');
+    await p.waitForFunction(() => window.sarkel.app.scene.nodes.find((n) => n.name === 'Arm').bindings.length === 2);
+    const rebound = await scene();
+    assert.equal(arm(rebound).bindings[1].spaceWarp, warpId);
+    assert.deepEqual(await p.evaluate(() => window.sarkel.positions('Arm')), positions);
+  });
 });

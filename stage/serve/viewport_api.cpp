@@ -1,0 +1,190 @@
+// The viewport routes of `stage serve`:
+//
+//   POST /api/viewport/ID/mouse {events}  mouse input for the window of viewport ID, in its
+//        client pixels: each event {type: mouseDown | mouseUp | mouseMove | doubleClick, x, y,
+//        button (0 left, 1 right, 2 middle), buttons (held, 1 << button each), keys (1 Shift,
+//        2 Ctrl, 4 Alt)}. The window hands it to the active command mode's mouse callback.
+//        Answers {cursor, capture, overlay} (the cursor the layer shows, the window holding the
+//        capture, the viewport window's display list), and with any button event, or while a
+//        creation follows the mouse, also {scene, screen}.
+//   POST /api/mode {mode}  "select" or "bind": the stage's command mode; answers the scene.
+//
+// A batch is checked whole before any of it reaches the window: an unknown viewport, a point
+// outside it, or a malformed event is refused and changes nothing.
+#include <httplib.h>
+
+#include <nlohmann/json.hpp>
+
+#include "stage/serve/api.h"
+#include "stage/serve/screen_api.h"
+#include "stage/serve/session.h"
+#include "stage/serve/stage_host.h"
+#include "stage/serve/ui_thread.h"
+
+using nlohmann::json;
+
+namespace {
+
+constexpr size_t kMaxEvents = 64;
+
+struct Answer {
+  int status = 200;
+  json body;
+};
+
+Answer Refused(int status, const std::string& message) { return {status, {{"error", message}}}; }
+
+void Send(httplib::Response& res, const Answer& a) {
+  res.status = a.status;
+  res.set_content(a.body.dump(), "application/json");
+}
+
+// Reads body as a JSON object; false, with the answer set, when it is not one.
+bool ReadBody(const httplib::Request& req, json& body, Answer& refusal) {
+  body = req.body.empty() ? json::object() : json::parse(req.body, nullptr, false);
+  if (body.is_discarded() || !body.is_object()) {
+    refusal = Refused(400, "the request body must be a JSON object");
+    return false;
+  }
+  return true;
+}
+
+bool ReadInt(const json& e, const char* key, int lo, int hi, bool required, int& out,
+             std::string& error) {
+  auto it = e.find(key);
+  if (it == e.end()) {
+    if (required) error = std::string("\"") + key + "\" is missing";
+    return !required;
+  }
+  if (!it->is_number_integer() || it->get<int64_t>() < lo || it->get<int64_t>() > hi) {
+    error = std::string("\"") + key + "\" must be an integer from " + std::to_string(lo) + " to " +
+            std::to_string(hi);
+    return false;
+  }
+  out = static_cast<int>(it->get<int64_t>());
+  return true;
+}
+
+bool ReadMouseEvent(const json& j, InputEvent& e, std::string& error) {
+  if (!j.is_object()) {
+    error = "a mouse event must be an object";
+    return false;
+  }
+  auto type = j.find("type");
+  if (type == j.end() || !type->is_string() || !ParseInputKind(type->get<std::string>(), &e.kind) ||
+      (e.kind != InputKind::kMouseDown && e.kind != InputKind::kMouseUp &&
+       e.kind != InputKind::kMouseMove && e.kind != InputKind::kDoubleClick)) {
+    error = "\"type\" must be mouseDown, mouseUp, mouseMove or doubleClick";
+    return false;
+  }
+  int buttons = 0, keys = 0;
+  if (!ReadInt(j, "x", -32768, 32767, true, e.x, error) ||
+      !ReadInt(j, "y", -32768, 32767, true, e.y, error) ||
+      !ReadInt(j, "button", 0, 2, false, e.button, error) ||
+      !ReadInt(j, "buttons", 0, 7, false, buttons, error) ||
+      !ReadInt(j, "keys", 0, 7, false, keys, error))
+    return false;
+  e.buttons = static_cast<unsigned>(buttons);
+  e.keys = static_cast<unsigned>(keys);
+  return true;
+}
+
+json Overlay(HWND viewport) {
+  ScreenSnapshot screen = DescribeScreen();
+  json j = {{"cursor", CursorJson(screen.cursor)},
+            {"capture", screen.capture == 0 ? "" : std::to_string(screen.capture)},
+            {"overlay", json::array()}};
+  for (const WindowInfo& w : screen.windows) {
+    if (w.handle == reinterpret_cast<uintptr_t>(viewport)) {
+      j["overlay"] = DisplayListJson(w.displayList);
+      j["viewport"] = std::to_string(w.handle);
+    }
+  }
+  return j;
+}
+
+}  // namespace
+
+void RegisterViewportApi(httplib::Server& server, UIThread& ui, ServeSession& session) {
+  ServeSession* s = &session;
+  using Req = httplib::Request;
+  using Res = httplib::Response;
+
+  server.Post(R"(/api/viewport/(\d{1,9})/mouse)", [&ui, s](const Req& req, Res& res) {
+    const int id = std::stoi(req.matches[1]);
+    json body;
+    Answer refusal;
+    if (!ReadBody(req, body, refusal)) return Send(res, refusal);
+    auto list = body.find("events");
+    if (list == body.end() || !list->is_array() || list->empty() || list->size() > kMaxEvents) {
+      return Send(res, Refused(400, "\"events\" must be a list of 1 to " +
+                                        std::to_string(kMaxEvents) + " mouse events"));
+    }
+    std::vector<InputEvent> events;
+    bool buttonEvent = false;
+    for (const json& j : *list) {
+      InputEvent e;
+      std::string error;
+      if (!ReadMouseEvent(j, e, error)) return Send(res, Refused(400, error));
+      buttonEvent = buttonEvent || e.kind != InputKind::kMouseMove;
+      events.push_back(e);
+    }
+    std::optional<Answer> sent = ui.Call([&]() -> Answer {
+      StageHost& host = HostOf(*s);
+      HWND window = host.ViewportWindow(id);
+      if (window == nullptr || id >= static_cast<int>(s->Cameras().size()))
+        return Refused(404, "no such viewport");
+      const ViewCamera& camera = s->Cameras()[static_cast<size_t>(id)];
+      for (const InputEvent& e : events) {
+        if (e.x < 0 || e.y < 0 || e.x >= camera.width || e.y >= camera.height) {
+          return Refused(400, "(" + std::to_string(e.x) + ", " + std::to_string(e.y) +
+                                  ") lies outside viewport " + std::to_string(id) + " (" +
+                                  std::to_string(camera.width) + " x " +
+                                  std::to_string(camera.height) + ")");
+        }
+      }
+      host.SyncViews();
+      for (size_t k = 0; k < events.size(); ++k) {
+        InputEvent e = events[k];
+        e.window = reinterpret_cast<uintptr_t>(window);
+        InputResult r = ApplyInput(e);
+        // Only the first can be refused with nothing done: the ones before it are queued.
+        if (!r.accepted) return Refused(k == 0 ? 400 : 409, r.reason);
+      }
+      return {};
+    });
+    if (!sent) return Send(res, Refused(503, "the stage is stopping"));
+    if (sent->status != 200) return Send(res, *sent);
+    // The events were queued: what they did shows once the loop has dispatched them.
+    std::optional<json> after = ui.Call([&] {
+      StageHost& host = HostOf(*s);
+      json j = Overlay(host.ViewportWindow(id));
+      if (buttonEvent || s->CreateClicks() > 0) {
+        s->Changed();
+        j["scene"] = SceneJson(*s);
+        j["screen"] = ScreenJson(DescribeScreen());
+      }
+      return j;
+    });
+    if (!after) return Send(res, Refused(503, "the stage is stopping"));
+    Send(res, {200, *after});
+  });
+
+  server.Post("/api/mode", [&ui, s](const Req& req, Res& res) {
+    json body;
+    Answer refusal;
+    if (!ReadBody(req, body, refusal)) return Send(res, refusal);
+    auto mode = body.find("mode");
+    if (mode == body.end() || !mode->is_string() ||
+        (*mode != "select" && *mode != "bind")) {
+      return Send(res, Refused(400, "\"mode\" must be \"select\" or \"bind\""));
+    }
+    const StageModeKind kind = *mode == "bind" ? StageModeKind::kBind : StageModeKind::kSelect;
+    std::optional<Answer> sent = ui.Call([&]() -> Answer {
+      s->Changed();
+      HostOf(*s).Modes().Use(kind);
+      return {200, SceneJson(*s)};
+    });
+    Send(res, sent ? *sent : Refused(503, "the stage is stopping"));
+  });
+}
