@@ -13,9 +13,11 @@
 // outside it, or a malformed event is refused and changes nothing.
 #include <httplib.h>
 
+#include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "stage/serve/api.h"
+#include "stage/serve/json_args.h"
 #include "stage/serve/screen_api.h"
 #include "stage/serve/session.h"
 #include "stage/serve/stage_host.h"
@@ -25,7 +27,7 @@ using nlohmann::json;
 
 namespace {
 
-constexpr size_t kMaxEvents = 64;
+constexpr size_t kMaxEvents = 64;  // as the refusal says
 
 struct Answer {
   int status = 200;
@@ -39,54 +41,22 @@ void Send(httplib::Response& res, const Answer& a) {
   res.set_content(a.body.dump(), "application/json");
 }
 
-// Reads body as a JSON object; false, with the answer set, when it is not one.
-bool ReadBody(const httplib::Request& req, json& body, Answer& refusal) {
-  body = req.body.empty() ? json::object() : json::parse(req.body, nullptr, false);
-  if (body.is_discarded() || !body.is_object()) {
-    refusal = Refused(400, "the request body must be a JSON object");
-    return false;
-  }
-  return true;
-}
-
-bool ReadInt(const json& e, const char* key, int lo, int hi, bool required, int& out,
-             std::string& error) {
-  auto it = e.find(key);
-  if (it == e.end()) {
-    if (required) error = std::string("\"") + key + "\" is missing";
-    return !required;
-  }
-  if (!it->is_number_integer() || it->get<int64_t>() < lo || it->get<int64_t>() > hi) {
-    error = std::string("\"") + key + "\" must be an integer from " + std::to_string(lo) + " to " +
-            std::to_string(hi);
-    return false;
-  }
-  out = static_cast<int>(it->get<int64_t>());
-  return true;
-}
-
-bool ReadMouseEvent(const json& j, InputEvent& e, std::string& error) {
-  if (!j.is_object()) {
-    error = "a mouse event must be an object";
-    return false;
-  }
+// One mouse event; throws BadRequest (400) for anything malformed.
+InputEvent ReadMouseEvent(const json& j) {
+  if (!j.is_object()) throw BadRequest{400, "a mouse event must be an object"};
+  InputEvent e;
   auto type = j.find("type");
   if (type == j.end() || !type->is_string() || !ParseInputKind(type->get<std::string>(), &e.kind) ||
       (e.kind != InputKind::kMouseDown && e.kind != InputKind::kMouseUp &&
        e.kind != InputKind::kMouseMove && e.kind != InputKind::kDoubleClick)) {
-    error = "\"type\" must be mouseDown, mouseUp, mouseMove or doubleClick";
-    return false;
+    throw BadRequest{400, "\"type\" must be mouseDown, mouseUp, mouseMove or doubleClick"};
   }
-  int buttons = 0, keys = 0;
-  if (!ReadInt(j, "x", -32768, 32767, true, e.x, error) ||
-      !ReadInt(j, "y", -32768, 32767, true, e.y, error) ||
-      !ReadInt(j, "button", 0, 2, false, e.button, error) ||
-      !ReadInt(j, "buttons", 0, 7, false, buttons, error) ||
-      !ReadInt(j, "keys", 0, 7, false, keys, error))
-    return false;
-  e.buttons = static_cast<unsigned>(buttons);
-  e.keys = static_cast<unsigned>(keys);
-  return true;
+  e.x = json_args::Int(j, "x", -32768, 32767);
+  e.y = json_args::Int(j, "y", -32768, 32767);
+  e.button = json_args::IntOr(j, "button", 0, 2, 0);
+  e.buttons = static_cast<unsigned>(json_args::IntOr(j, "buttons", 0, 7, 0));
+  e.keys = static_cast<unsigned>(json_args::IntOr(j, "keys", 0, 7, 0));
+  return e;
 }
 
 json Overlay(HWND viewport) {
@@ -110,24 +80,23 @@ void RegisterViewportApi(httplib::Server& server, UIThread& ui, ServeSession& se
   using Req = httplib::Request;
   using Res = httplib::Response;
 
-  server.Post(R"(/api/viewport/(\d{1,9})/mouse)", [&ui, s](const Req& req, Res& res) {
-    const int id = std::stoi(req.matches[1]);
-    json body;
-    Answer refusal;
-    if (!ReadBody(req, body, refusal)) return Send(res, refusal);
-    auto list = body.find("events");
-    if (list == body.end() || !list->is_array() || list->empty() || list->size() > kMaxEvents) {
-      return Send(res, Refused(400, "\"events\" must be a list of 1 to " +
-                                        std::to_string(kMaxEvents) + " mouse events"));
-    }
+  server.Post(R"(/api/viewport/(\d+)/mouse)", [&ui, s](const Req& req, Res& res) {
+    int id = 0;
     std::vector<InputEvent> events;
     bool buttonEvent = false;
-    for (const json& j : *list) {
-      InputEvent e;
-      std::string error;
-      if (!ReadMouseEvent(j, e, error)) return Send(res, Refused(400, error));
-      buttonEvent = buttonEvent || e.kind != InputKind::kMouseMove;
-      events.push_back(e);
+    try {
+      id = json_args::PathId(req.matches[1]);
+      json body = json_args::Body(req.body);
+      auto list = body.find("events");
+      if (list == body.end() || !list->is_array() || list->empty() || list->size() > kMaxEvents) {
+        throw BadRequest{400, "\"events\" must be a list of 1 to 64 mouse events"};
+      }
+      for (const json& j : *list) {
+        events.push_back(ReadMouseEvent(j));
+        buttonEvent = buttonEvent || events.back().kind != InputKind::kMouseMove;
+      }
+    } catch (const BadRequest& e) {
+      return Send(res, Refused(e.status, e.message));
     }
     std::optional<Answer> sent = ui.Call([&]() -> Answer {
       StageHost& host = HostOf(*s);
@@ -137,10 +106,10 @@ void RegisterViewportApi(httplib::Server& server, UIThread& ui, ServeSession& se
       const ViewCamera& camera = s->Cameras()[static_cast<size_t>(id)];
       for (const InputEvent& e : events) {
         if (e.x < 0 || e.y < 0 || e.x >= camera.width || e.y >= camera.height) {
-          return Refused(400, "(" + std::to_string(e.x) + ", " + std::to_string(e.y) +
-                                  ") lies outside viewport " + std::to_string(id) + " (" +
-                                  std::to_string(camera.width) + " x " +
-                                  std::to_string(camera.height) + ")");
+          char text[128];
+          std::snprintf(text, sizeof text, "(%d, %d) lies outside viewport %d (%d x %d)", e.x,
+                        e.y, id, camera.width, camera.height);
+          return Refused(400, text);
         }
       }
       host.SyncViews();
@@ -171,15 +140,16 @@ void RegisterViewportApi(httplib::Server& server, UIThread& ui, ServeSession& se
   });
 
   server.Post("/api/mode", [&ui, s](const Req& req, Res& res) {
-    json body;
-    Answer refusal;
-    if (!ReadBody(req, body, refusal)) return Send(res, refusal);
-    auto mode = body.find("mode");
-    if (mode == body.end() || !mode->is_string() ||
-        (*mode != "select" && *mode != "bind")) {
+    std::string mode;
+    try {
+      mode = json_args::Text(json_args::Body(req.body), "mode", true, 16);
+    } catch (const BadRequest& e) {
+      return Send(res, Refused(e.status, e.message));
+    }
+    if (mode != "select" && mode != "bind") {
       return Send(res, Refused(400, "\"mode\" must be \"select\" or \"bind\""));
     }
-    const StageModeKind kind = *mode == "bind" ? StageModeKind::kBind : StageModeKind::kSelect;
+    const StageModeKind kind = mode == "bind" ? StageModeKind::kBind : StageModeKind::kSelect;
     std::optional<Answer> sent = ui.Call([&]() -> Answer {
       s->Changed();
       HostOf(*s).Modes().Use(kind);
