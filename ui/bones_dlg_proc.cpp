@@ -12,7 +12,7 @@
 #include "plugin/undo_records.h"
 #include "resources/resource.h"
 #include "ui/about_box.h"
-#include "ui/bone_editor_stub.h"
+#include "ui/bone_editor.h"
 #include "ui/module_objects.h"
 
 IObjParam* editInterface = nullptr;

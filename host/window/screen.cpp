@@ -302,6 +302,21 @@ const char* DrawOpKindName(DrawOpKind kind) {
   return "line";
 }
 
+std::vector<int> PenDashPattern(int style) {
+  switch (style) {
+    case PS_DASH:
+      return {6, 3};
+    case PS_DOT:
+      return {1, 2};
+    case PS_DASHDOT:
+      return {6, 2, 1, 2};
+    case PS_DASHDOTDOT:
+      return {6, 2, 1, 2, 1, 2};
+    default:
+      return {};
+  }
+}
+
 const char* MessageBoxIconName(MessageBoxIcon icon) {
   switch (icon) {
     case MessageBoxIcon::kNone:

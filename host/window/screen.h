@@ -54,21 +54,28 @@ enum class WindowKind : uint8_t {
 // "listView", "richEdit".
 const char* WindowKindName(WindowKind kind);
 
-// One recorded drawing call, in the client pixels of its window.
+// One recorded drawing call, in the client pixels of its window. A point (x, y) names the pixel
+// whose top-left corner is at x, y; lines run between pixel centres. Calls are drawn in order,
+// each over what came before, and nothing of a call outside its clip.
 enum class DrawOpKind : uint8_t {
-  kLine,       // points[0] to points[1], the end pixel not drawn
-  kPolyline,   // through every point
+  kLine,       // MoveToEx and LineTo: points[0] to points[1], the end pixel not drawn
+  kPolyline,   // through every point in order, the last pixel not drawn
   kPatBlt,     // rect by rop with the brush
   kFillRect,   // rect with the brush
   kFocusRect,  // rect's dotted outline, inverting
 };
 const char* DrawOpKindName(DrawOpKind kind);  // "line", "polyline", "patBlt", ...
 
+// The pen a line or polyline is drawn with: the one selected into the context at the call (a
+// context starts with the stock black solid pen of width 1).
 struct DrawPen {
   int style = PS_SOLID;  // PS_SOLID, PS_DASH, PS_DOT, PS_DASHDOT, PS_DASHDOTDOT, PS_NULL
-  int width = 1;
-  COLORREF color = 0;  // 0x00BBGGRR
+  int width = 1;         // pixels, at least 1
+  COLORREF color = 0;    // 0x00BBGGRR: 0x00FF0000 is blue, 0x000000FF red
 };
+// The dash pattern of a pen style: pixels on, then off, repeated from each op's first point;
+// empty for a solid pen (PS_NULL draws nothing and is never recorded).
+std::vector<int> PenDashPattern(int style);
 
 struct DrawOp {
   DrawOpKind kind = DrawOpKind::kLine;

@@ -27,7 +27,10 @@ json DrawOpJson(const DrawOp& op) {
     json pts = json::array();
     for (const POINT& p : op.points) pts.push_back({p.x, p.y});
     j["points"] = pts;
-    j["pen"] = {{"style", op.pen.style}, {"width", op.pen.width}, {"color", Color(op.pen.color)}};
+    j["pen"] = {{"style", op.pen.style},
+                {"width", op.pen.width},
+                {"color", Color(op.pen.color)},
+                {"dash", PenDashPattern(op.pen.style)}};
     j["rop2"] = op.rop2;
   } else {
     j["rect"] = Rect(op.rect);
