@@ -9,9 +9,13 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "plugin/bones_modifier.h"
 #include "host/control.h"
@@ -86,12 +90,47 @@ inline Point3 AroundBone(const BoneRecord& bone, float t, float radius, float ph
   return bone.restStart + t * bone.restAxis + radius * (std::cos(phi) * u + std::sin(phi) * v);
 }
 
-// Streams over a buffer twice the size of the last-level cache so that neither the points nor
-// the table a timed run reads is still cached. The pass is spread over the worker threads so
-// that the other cores' private caches lose their lines too.
+// The size of the largest cache of cpu0, in bytes: the highest-level data or unified cache the
+// kernel lists under /sys, else what sysconf says, else 0. A hypervisor may report a size to
+// sysconf that the machine does not have, so /sys comes first.
+inline size_t LastLevelCacheBytes() {
+  size_t best = 0;
+  int bestLevel = 0;
+  for (int index = 0; index < 16; ++index) {
+    const std::string dir = "/sys/devices/system/cpu/cpu0/cache/index" + std::to_string(index) + "/";
+    std::ifstream levelFile(dir + "level"), typeFile(dir + "type"), sizeFile(dir + "size");
+    int level = 0;
+    std::string type, size;
+    if (!(levelFile >> level) || !(typeFile >> type) || !(sizeFile >> size)) break;
+    if (type == "Instruction" || level < bestLevel) continue;
+    char* end = nullptr;
+    unsigned long long n = std::strtoull(size.c_str(), &end, 10);
+    if (end != nullptr && (*end == 'K' || *end == 'k')) n <<= 10;
+    else if (end != nullptr && *end == 'M') n <<= 20;
+    bestLevel = level;
+    best = static_cast<size_t>(n);
+  }
+  if (best > 0) return best;
+  for (int name : {_SC_LEVEL4_CACHE_SIZE, _SC_LEVEL3_CACHE_SIZE, _SC_LEVEL2_CACHE_SIZE}) {
+    long n = sysconf(name);
+    if (n > 0) return static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+// Streams over a buffer twice the size of the last-level cache (64 MB when the machine does not
+// say) so that neither the points nor the table a timed run reads is still cached. The pass is
+// spread over the worker threads so that the other cores' private caches lose their lines too.
 class CacheEvictor {
  public:
-  explicit CacheEvictor(size_t bytes = size_t{64} << 20) : buffer(bytes / sizeof(uint64_t), 1) {}
+  CacheEvictor() : CacheEvictor(DefaultBytes()) {}
+  explicit CacheEvictor(size_t bytes) : buffer(bytes / sizeof(uint64_t), 1) {}
+
+  static size_t DefaultBytes() {
+    const size_t llc = LastLevelCacheBytes();
+    return llc > 0 ? 2 * llc : size_t{64} << 20;
+  }
+  size_t Bytes() const { return buffer.size() * sizeof(uint64_t); }
 
   void Evict() {
     constexpr int kChunks = 256;
@@ -122,27 +161,49 @@ class Stopwatch {
   Clock::time_point begin;
 };
 
-// Items per second of the last completed run of each benchmark, by key; the library runs a
-// benchmark function several times while it settles the iteration count, and the last run is
-// the one it reports.
-struct Throughput {
-  double items = 0.0;
-  double seconds = 0.0;
-  double PerSecond() const { return seconds > 0.0 ? items / seconds : 0.0; }
-};
-
-inline std::map<std::string, Throughput>& Results() {
-  static std::map<std::string, Throughput> results;
+// Items per second of each benchmark, by name (without the "/manual_time" the library adds):
+// the median over repetitions when --benchmark_repetitions asks for several, else the last
+// run's. RunAndRecord fills it as the benchmarks finish, so a benchmark may read the figures of
+// those registered before it (the floors, say).
+inline std::map<std::string, double>& Results() {
+  static std::map<std::string, double> results;
   return results;
 }
 
-inline void Record(const std::string& key, double items, double seconds) {
-  Results()[key] = Throughput{items, seconds};
+inline const double* Find(const std::string& name) {
+  auto it = Results().find(name);
+  return it != Results().end() && it->second > 0.0 ? &it->second : nullptr;
 }
 
-inline const Throughput* Find(const std::string& key) {
-  auto it = Results().find(key);
-  return it != Results().end() ? &it->second : nullptr;
+// What the recorded figures are, for the summaries: "median of N runs" or "one run".
+inline std::string& StatisticLabel() {
+  static std::string label = "one run";
+  return label;
+}
+
+// The console output as usual, and every figure recorded on the way.
+class RecordingReporter : public benchmark::ConsoleReporter {
+ public:
+  // Colours only for a terminal, as the library's own reporter does by default.
+  RecordingReporter() : benchmark::ConsoleReporter(isatty(1) ? OO_ColorTabular : OO_Tabular) {}
+  void ReportRuns(const std::vector<Run>& runs) override {
+    benchmark::ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.error_occurred) continue;
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
+      auto rate = run.counters.find("items_per_second");
+      if ((median || single) && rate != run.counters.end())
+        Results()[run.run_name.function_name] = rate->second.value;
+      if (median) StatisticLabel() = "median of " + std::to_string(run.repetitions) + " runs";
+    }
+  }
+};
+
+// Runs the benchmarks the command line selects, recording their figures.
+inline void RunAndRecord() {
+  RecordingReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
 }
 
 // The thread count "all" stands for: the pool's default.

@@ -1,20 +1,29 @@
-// Point mapping through the host's deformation path, from cold caches, against a floor kernel
-// that moves the same bytes and does nothing else.
+// Point mapping through the host's deformation path, from cold caches, against floor kernels
+// that move the same bytes and do nothing else.
 //
 // A million points in a tube around a 64-bone animated chain; every point has two bones (or,
-// in the one-bone variants, one). The table is made once and stamped with the modifier's
-// boneSetVersion, so no run rebuilds it. Before each timed run the points are restored from a
-// pristine copy and a 64 MB buffer is streamed to push points and table out of every cache.
+// in the one-bone variants, one). Two vertex orders: "ring", rings of points along the chain
+// as a tube mesh numbers them, each vertex's bones those of its place, so neighbours share
+// their bones; and "random", the same points shuffled, each vertex's bones drawn at random
+// among the 64, as no two neighbours share them. The tables are made once and stamped with the
+// modifier's boneSetVersion, so no run rebuilds them. Before each timed run the points are
+// restored from a pristine copy and a buffer twice the last-level cache is streamed to push
+// points and table out of every cache.
 //
 // Each benchmark runs on one thread and on all of them. The closing summary gives each
-// mapping's throughput as a fraction of the floor's at the same thread count.
+// mapping's throughput as a fraction of each floor at the same thread count: Floor16, a plain
+// loop, and Floor16Wide, the same bytes moved 32 at a time with prefetching, the fastest this
+// program knows how to move them.
 #include <benchmark/benchmark.h>
+#include <immintrin.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -32,6 +41,9 @@ using bench::kPoseTime;
 constexpr int kVerts = 1'000'000;
 constexpr int kBones = 64;
 constexpr int kRingSize = 64;
+// Manual time each benchmark gathers before it reports: a pass takes milliseconds, and every
+// pass also pays an untimed eviction.
+constexpr double kMinSeconds = 0.2;
 
 // The per-vertex record the floor reads: as much as a compact assignment entry (two bone
 // indices and two weights).
@@ -66,6 +78,35 @@ void Floor16(const Record16* records, Point3* points, int begin, int end, uint64
   for (int i = begin; i < end; ++i) FoldInto(points[i], (records[i].lo | records[i].hi) & zero);
 }
 
+// The same bytes, eight points and eight records a step in 32-byte loads and stores, asking
+// for both streams as far ahead as the mapping does: the better of the two floors.
+__attribute__((target("avx2"))) void Floor16Wide(const Record16* records, Point3* points,
+                                                 int begin, int end, uint64_t zero) {
+  constexpr size_t kAhead = 256;
+  const __m256i z = _mm256_set1_epi64x(static_cast<long long>(zero));
+  auto ask = [](const void* at, size_t bytes) {
+    _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(at) + bytes),
+                 _MM_HINT_T0);
+  };
+  int i = begin;
+  for (; i + 8 <= end; i += 8) {
+    const Record16* r = records + i;
+    float* f = reinterpret_cast<float*>(points + i);
+    ask(r, kAhead * sizeof(Record16));
+    ask(r, (kAhead + 4) * sizeof(Record16));
+    ask(f, kAhead * sizeof(Point3));
+    ask(f, (kAhead + 5) * sizeof(Point3));
+    const auto* q = reinterpret_cast<const __m256i*>(r);
+    __m256i fold = _mm256_or_si256(_mm256_or_si256(_mm256_loadu_si256(q), _mm256_loadu_si256(q + 1)),
+                                   _mm256_or_si256(_mm256_loadu_si256(q + 2), _mm256_loadu_si256(q + 3)));
+    fold = _mm256_and_si256(fold, z);
+    auto* out = reinterpret_cast<__m256i*>(f);
+    for (int k = 0; k < 3; ++k)
+      _mm256_storeu_si256(out + k, _mm256_or_si256(_mm256_loadu_si256(out + k), fold));
+  }
+  Floor16(records, points, i, end, zero);
+}
+
 // The same over the engine's own 24-byte entries: what the present table layout costs before
 // any arithmetic.
 void Floor24(const VertexAssignment* entries, Point3* points, int begin, int end, uint64_t zero) {
@@ -85,66 +126,112 @@ class PerPointDeformer : public Deformer {
   Point3 Map(int i, Point3 p) override { return inner->Map(i, p); }
 };
 
-struct MappingScene {
-  bench::BoneChain chain{kBones, 10.0f};
-  BonesModifier* twoBones = bench::NewChainModifier(chain);
-  BonesModifier* oneBone = bench::NewChainModifier(chain);
+// The batch and per-point paths must do the same work for the comparison to mean anything.
+bool BatchMatchesPerPoint(BonesModifier* mod, const std::vector<Point3>& pristine) {
+  ModContext mc;
+  Matrix3 id(true);
+  BonesDeformer& d = static_cast<BonesDeformer&>(mod->GetDeformer(kPoseTime, mc, id, id));
+  std::vector<Point3> batch = pristine;
+  d.MapPoints(0, kVerts, batch.data());
+  for (int i = 0; i < kVerts; ++i) {
+    Point3 p = d.Map(i, pristine[i]);
+    if (std::memcmp(&p, &batch[i], sizeof p) != 0) return false;
+  }
+  // And the pose must move the points, or the benchmark would measure a no-op.
+  return std::memcmp(batch.data(), pristine.data(), sizeof(Point3) * kVerts) != 0;
+}
+
+// Installs a table made by hand, stamped so that no evaluation rebuilds it.
+void Install(BonesModifier* mod, AssignmentTable* table) {
+  table->MarkChanged();
+  table->stamp = mod->boneSetVersion;
+  mod->table.reset(table);
+}
+
+// One vertex order: its points, and a modifier with two bones on every vertex and one with
+// one bone.
+struct OrderCase {
+  BonesModifier* twoBones;
+  BonesModifier* oneBone;
   TriObject* tri = CreateNewTriObject();
   std::vector<Point3> pristine;
+
+  OrderCase(BonesModifier* two, BonesModifier* one) : twoBones(two), oneBone(one) {}
+
+  void Restore() { std::memcpy(tri->mesh.verts.data(), pristine.data(), sizeof(Point3) * kVerts); }
+};
+
+struct MappingScene {
+  bench::BoneChain chain{kBones, 10.0f};
+  OrderCase ring{bench::NewChainModifier(chain), bench::NewChainModifier(chain)};
+  OrderCase random{bench::NewChainModifier(chain), bench::NewChainModifier(chain)};
   std::vector<Record16> records;
   bench::CacheEvictor evictor;
   bool agree = true;
 
   MappingScene() {
-    // Rings of kRingSize points along the chain, in order, as a tube mesh numbers them.
+    BuildRing();
+    BuildRandom();
+    for (OrderCase* c : {&ring, &random}) {
+      c->tri->mesh.verts = c->pristine;
+      agree = agree && BatchMatchesPerPoint(c->twoBones, c->pristine) &&
+              BatchMatchesPerPoint(c->oneBone, c->pristine);
+    }
+  }
+
+  // Rings of kRingSize points along the chain, in order, as a tube mesh numbers them.
+  void BuildRing() {
     const int rings = kVerts / kRingSize;
-    pristine.resize(kVerts);
+    ring.pristine.resize(kVerts);
     auto* two = new AssignmentTable();
     auto* one = new AssignmentTable();
     two->Allocate(kVerts);
     one->Allocate(kVerts);
     records.resize(kVerts);
+    BoneRecord* twoArray = ring.twoBones->bones.get();
+    BoneRecord* oneArray = ring.oneBone->bones.get();
     for (int i = 0; i < kVerts; ++i) {
       float s = static_cast<float>(i / kRingSize) * kBones / rings;
       int k = std::min(static_cast<int>(s), kBones - 1);
       float t = s - static_cast<float>(k);
       float phi = 6.2831853f * static_cast<float>(i % kRingSize) / kRingSize;
-      pristine[i] = bench::AroundBone(twoBones->bones[k], t, 3.0f, phi);
+      ring.pristine[i] = bench::AroundBone(twoArray[k], t, 3.0f, phi);
       // The second bone is the neighbour on the nearer side, weighted most at the joint.
       int other = t < 0.5f ? k - 1 : k + 1;
       if (other < 0) other = 1;
       if (other >= kBones) other = kBones - 2;
       float w1 = 0.5f - 0.9f * std::min(t, 1.0f - t);
-      two->entries[i] = {&twoBones->bones[k], &twoBones->bones[other], 1.0f - w1, w1};
-      one->entries[i] = {&oneBone->bones[k], nullptr, 1.0f, 0.0f};
-      StoredAssignment stored = two->entries[i].ToStored(twoBones->bones.get(), kBones);
+      two->entries[i] = {&twoArray[k], &twoArray[other], 1.0f - w1, w1};
+      one->entries[i] = {&oneArray[k], nullptr, 1.0f, 0.0f};
+      StoredAssignment stored = two->entries[i].ToStored(twoArray, kBones);
       std::memcpy(&records[i], &stored, sizeof stored);
     }
-    two->MarkChanged();
-    one->MarkChanged();
-    two->stamp = twoBones->boneSetVersion;
-    one->stamp = oneBone->boneSetVersion;
-    twoBones->table.reset(two);
-    oneBone->table.reset(one);
-    tri->mesh.verts = pristine;
-    agree = BatchMatchesPerPoint(twoBones) && BatchMatchesPerPoint(oneBone);
+    Install(ring.twoBones, two);
+    Install(ring.oneBone, one);
   }
 
-  void Restore() { std::memcpy(tri->mesh.verts.data(), pristine.data(), sizeof(Point3) * kVerts); }
-
-  // The batch and per-point paths must do the same work for the comparison to mean anything.
-  bool BatchMatchesPerPoint(BonesModifier* mod) {
-    ModContext mc;
-    Matrix3 id(true);
-    BonesDeformer& d = static_cast<BonesDeformer&>(mod->GetDeformer(kPoseTime, mc, id, id));
-    std::vector<Point3> batch = pristine;
-    d.MapPoints(0, kVerts, batch.data());
+  // The ring's points shuffled; each vertex's bones drawn at random, two different ones.
+  void BuildRandom() {
+    std::mt19937 rng(2024);
+    random.pristine = ring.pristine;
+    std::shuffle(random.pristine.begin(), random.pristine.end(), rng);
+    std::uniform_int_distribution<int> anyBone(0, kBones - 1), otherBone(1, kBones - 1);
+    std::uniform_real_distribution<float> weight(0.0f, 0.5f);
+    auto* two = new AssignmentTable();
+    auto* one = new AssignmentTable();
+    two->Allocate(kVerts);
+    one->Allocate(kVerts);
+    BoneRecord* twoArray = random.twoBones->bones.get();
+    BoneRecord* oneArray = random.oneBone->bones.get();
     for (int i = 0; i < kVerts; ++i) {
-      Point3 p = d.Map(i, pristine[i]);
-      if (std::memcmp(&p, &batch[i], sizeof p) != 0) return false;
+      int k = anyBone(rng);
+      int other = (k + otherBone(rng)) % kBones;
+      float w1 = weight(rng);
+      two->entries[i] = {&twoArray[k], &twoArray[other], 1.0f - w1, w1};
+      one->entries[i] = {&oneArray[anyBone(rng)], nullptr, 1.0f, 0.0f};
     }
-    // And the pose must move the points, or the benchmark would measure a no-op.
-    return std::memcmp(batch.data(), pristine.data(), sizeof(Point3) * kVerts) != 0;
+    Install(random.twoBones, two);
+    Install(random.oneBone, one);
   }
 };
 
@@ -160,8 +247,12 @@ std::string KeyOf(const std::string& kernel, int threads) {
   return key;
 }
 
-// Runs one timed pass per iteration from cold caches; pass is what is timed.
-void ColdRuns(benchmark::State& state, const std::string& kernel, int threads,
+// The floors every mapping is read against, in the summary and in its counters.
+const char* const kFloors[][2] = {{"Floor16", "vs_floor16"}, {"Floor16Wide", "vs_floor16wide"}};
+
+// Runs one timed pass per iteration from cold caches; pass is what is timed, after points
+// restored from the case's pristine copy.
+void ColdRuns(benchmark::State& state, OrderCase& order, const std::string& kernel, int threads,
               const std::function<void()>& pass) {
   MappingScene& scene = TheScene();
   if (!scene.agree) {
@@ -177,7 +268,7 @@ void ColdRuns(benchmark::State& state, const std::string& kernel, int threads,
   SetWorkerThreads(threads);
   double seconds = 0.0;
   for (auto _ : state) {
-    scene.Restore();
+    order.Restore();
     scene.evictor.Evict();
     bench::Stopwatch watch;
     watch.Start();
@@ -188,32 +279,33 @@ void ColdRuns(benchmark::State& state, const std::string& kernel, int threads,
   }
   double items = static_cast<double>(state.iterations()) * kVerts;
   state.SetItemsProcessed(static_cast<int64_t>(items));
-  bench::Record(KeyOf(kernel, threads), items, seconds);
-  // Against the floor at the same thread count, when that ran first.
-  if (const bench::Throughput* floor = bench::Find(KeyOf("Floor16", threads))) {
-    if (kernel != "Floor16" && seconds > 0.0)
-      state.counters["vs_floor16"] = (items / seconds) / floor->PerSecond();
+  // Against each floor at the same thread count, when that ran first.
+  for (auto& floor : kFloors) {
+    const double* rate = bench::Find(KeyOf(floor[0], threads));
+    if (rate != nullptr && kernel.rfind("Floor", 0) != 0 && seconds > 0.0)
+      state.counters[floor[1]] = (items / seconds) / *rate;
   }
   SetWorkerThreads(0);
 }
 
-void RunFloor16(benchmark::State& state, int threads) {
+template <class Kernel>
+void RunFloor(benchmark::State& state, Kernel kernel, const char* name, int threads) {
   MappingScene& scene = TheScene();
-  ColdRuns(state, "Floor16", threads, [&scene] {
+  ColdRuns(state, scene.ring, name, threads, [&scene, kernel] {
     const Record16* records = scene.records.data();
-    Point3* points = scene.tri->mesh.verts.data();
+    Point3* points = scene.ring.tri->mesh.verts.data();
     const uint64_t zero = opaqueZero;
     // The same split as the host's Deform.
     ParallelFor(kVerts, kDeformPointsPerTask,
-                [=](int begin, int end) { Floor16(records, points, begin, end, zero); });
+                [=](int begin, int end) { kernel(records, points, begin, end, zero); });
   });
 }
 
 void RunFloor24(benchmark::State& state, int threads) {
   MappingScene& scene = TheScene();
-  ColdRuns(state, "Floor24", threads, [&scene] {
-    const VertexAssignment* entries = scene.twoBones->table->entries;
-    Point3* points = scene.tri->mesh.verts.data();
+  ColdRuns(state, scene.ring, "Floor24", threads, [&scene] {
+    const VertexAssignment* entries = scene.ring.twoBones->table->entries;
+    Point3* points = scene.ring.tri->mesh.verts.data();
     const uint64_t zero = opaqueZero;
     ParallelFor(kVerts, kDeformPointsPerTask,
                 [=](int begin, int end) { Floor24(entries, points, begin, end, zero); });
@@ -222,26 +314,25 @@ void RunFloor24(benchmark::State& state, int threads) {
 
 // The whole base evaluation: deformer with its matrices for the pose, Deform over the worker
 // threads, validity.
-void RunBatch(benchmark::State& state, BonesModifier* mod, const std::string& kernel, int threads) {
-  MappingScene& scene = TheScene();
-  ColdRuns(state, kernel, threads, [mod, &scene] {
+void RunBaseEval(benchmark::State& state, OrderCase& order, BonesModifier* mod,
+                 const std::string& kernel, int threads) {
+  ColdRuns(state, order, kernel, threads, [mod, &order] {
     ModContext mc;
-    ObjectState os(scene.tri);
+    ObjectState os(order.tri);
     mod->SimpleWSMMod::ModifyObject(kPoseTime, mc, &os, nullptr);
   });
 }
 
 // The same steps, but every point goes through Map.
-void RunPerPoint(benchmark::State& state, BonesModifier* mod, const std::string& kernel,
-                 int threads) {
-  MappingScene& scene = TheScene();
-  ColdRuns(state, kernel, threads, [mod, &scene] {
+void RunPerPoint(benchmark::State& state, OrderCase& order, BonesModifier* mod,
+                 const std::string& kernel, int threads) {
+  ColdRuns(state, order, kernel, threads, [mod, &order] {
     ModContext mc;
     Matrix3 id(true);
     PerPointDeformer perPoint;
     perPoint.inner = &mod->GetDeformer(kPoseTime, mc, id, id);
-    scene.tri->Deform(&perPoint, TRUE);
-    scene.tri->UpdateValidity(GEOM_CHAN_NUM, mod->GetValidity(kPoseTime));
+    order.tri->Deform(&perPoint, TRUE);
+    order.tri->UpdateValidity(GEOM_CHAN_NUM, mod->GetValidity(kPoseTime));
   });
 }
 
@@ -249,7 +340,7 @@ void RunPerPoint(benchmark::State& state, BonesModifier* mod, const std::string&
 // matrix, then again for the validity. Warm, one thread.
 void RunBoneSetup(benchmark::State& state) {
   MappingScene& scene = TheScene();
-  BonesModifier* mod = scene.twoBones;
+  BonesModifier* mod = scene.ring.twoBones;
   double seconds = 0.0;
   for (auto _ : state) {
     bench::Stopwatch watch;
@@ -266,46 +357,64 @@ void RunBoneSetup(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kBones);
   state.SetLabel("items are bones");
-  bench::Record("BoneSetup", static_cast<double>(state.iterations()), seconds);
+}
+
+// Which mapping benchmarks exist, by name, and how the summary calls them.
+struct Mapping {
+  std::string name;
+  std::string label;
+};
+
+std::vector<Mapping> Mappings() {
+  std::vector<Mapping> all;
+  for (const char* order : {"Ring", "Random"}) {
+    for (const char* bones : {"TwoBones", "OneBone"}) {
+      std::string what = std::string(bones) == "TwoBones" ? "two bones" : "one bone";
+      std::string where = std::string(order) == "Ring" ? "ring order" : "random order";
+      all.push_back({std::string("BaseEval/") + order + "/" + bones,
+                     what + ", " + where + ", base evaluation"});
+      all.push_back({std::string("Map/") + order + "/" + bones,
+                     what + ", " + where + ", point by point (Map)"});
+    }
+  }
+  all.push_back({"Floor24", "24-byte-entry floor"});
+  return all;
 }
 
 void Summary(const std::vector<int>& threadCounts) {
-  const char* kernels[][2] = {
-      {"MapPoints/TwoBones", "two bones, batch (ModifyObject)"},
-      {"MapPoints/OneBone", "one bone, batch (ModifyObject)"},
-      {"Map/TwoBones", "two bones, per-point Map"},
-      {"Map/OneBone", "one bone, per-point Map"},
-      {"Floor24", "24-byte-entry floor"},
-  };
-  std::printf("\nThroughput as a fraction of the 16-byte floor at the same thread count\n");
-  std::printf("%-36s", "");
-  for (int n : threadCounts) std::printf("  %12s", bench::ThreadsLabel(n).c_str());
-  std::printf("\n%-36s", "floor, Mvertices/s");
-  for (int n : threadCounts) {
-    const bench::Throughput* f = bench::Find(KeyOf("Floor16", n));
-    if (f != nullptr)
-      std::printf("  %12.1f", f->PerSecond() / 1e6);
-    else
-      std::printf("  %12s", "-");
-  }
-  std::printf("\n");
-  for (auto& k : kernels) {
-    std::printf("%-36s", k[1]);
+  std::printf("\nFigures: %s each (--benchmark_repetitions=N for medians).\n",
+              bench::StatisticLabel().c_str());
+  for (auto& floor : kFloors) {
+    std::printf("\nThroughput as a fraction of %s at the same thread count\n", floor[0]);
+    std::printf("%-50s", "");
+    for (int n : threadCounts) std::printf("  %12s", bench::ThreadsLabel(n).c_str());
+    std::printf("\n%-50s", (std::string(floor[0]) + ", Mvertices/s").c_str());
     for (int n : threadCounts) {
-      const bench::Throughput* f = bench::Find(KeyOf("Floor16", n));
-      const bench::Throughput* m = bench::Find(KeyOf(k[0], n));
-      if (f != nullptr && m != nullptr && f->PerSecond() > 0.0)
-        std::printf("  %12.3f", m->PerSecond() / f->PerSecond());
+      if (const double* f = bench::Find(KeyOf(floor[0], n)))
+        std::printf("  %12.1f", *f / 1e6);
       else
         std::printf("  %12s", "-");
     }
     std::printf("\n");
+    std::vector<Mapping> rows = Mappings();
+    if (std::string(floor[0]) == "Floor16Wide") rows.push_back({"Floor16", "Floor16"});
+    for (const Mapping& m : rows) {
+      std::printf("%-50s", m.label.c_str());
+      for (int n : threadCounts) {
+        const double* f = bench::Find(KeyOf(floor[0], n));
+        const double* r = bench::Find(KeyOf(m.name, n));
+        if (f != nullptr && r != nullptr)
+          std::printf("  %12.3f", *r / *f);
+        else
+          std::printf("  %12s", "-");
+      }
+      std::printf("\n");
+    }
   }
-  // The batch and per-point figures include it, once per evaluation.
-  if (const bench::Throughput* setup = bench::Find("BoneSetup"))
-    std::printf("%-36s  %9.3f ms a call, on the calling thread only\n",
-                "bone setup (matrices, validity)",
-                setup->PerSecond() > 0.0 ? 1e3 / setup->PerSecond() : 0.0);
+  // The base evaluation and per-point figures include it, once per evaluation.
+  if (const double* setup = bench::Find("BoneSetup/64bones"))
+    std::printf("\n%-50s  %9.3f ms a call, on the calling thread only\n",
+                "bone setup (matrices, validity)", 1e3 * kBones / *setup);
   std::fflush(stdout);
 }
 
@@ -319,32 +428,56 @@ int main(int argc, char** argv) {
   if (all > 1) threadCounts.push_back(all);
 
   auto add = [](const std::string& name, auto fn) {
-    benchmark::RegisterBenchmark(name.c_str(), fn)->UseManualTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(name.c_str(), fn)
+        ->UseManualTime()
+        ->MinTime(kMinSeconds)
+        ->Unit(benchmark::kMillisecond);
   };
   // The floors first: the mappings read theirs as they finish.
+  const bool wide = __builtin_cpu_supports("avx2");
   for (int n : threadCounts) {
-    add(KeyOf("Floor16", n), [n](benchmark::State& s) { RunFloor16(s, n); });
-  }
-  for (int n : threadCounts) {
+    add(KeyOf("Floor16", n), [n](benchmark::State& s) { RunFloor(s, Floor16, "Floor16", n); });
+    if (wide)
+      add(KeyOf("Floor16Wide", n),
+          [n](benchmark::State& s) { RunFloor(s, Floor16Wide, "Floor16Wide", n); });
     add(KeyOf("Floor24", n), [n](benchmark::State& s) { RunFloor24(s, n); });
   }
-  for (int n : threadCounts) {
-    add(KeyOf("MapPoints/TwoBones", n),
-        [n](benchmark::State& s) { RunBatch(s, TheScene().twoBones, "MapPoints/TwoBones", n); });
-    add(KeyOf("MapPoints/OneBone", n),
-        [n](benchmark::State& s) { RunBatch(s, TheScene().oneBone, "MapPoints/OneBone", n); });
+  MappingScene* scene = &TheScene();
+  struct Case {
+    const char* order;
+    OrderCase* c;
+  } cases[] = {{"Ring", &scene->ring}, {"Random", &scene->random}};
+  for (const char* kind : {"BaseEval", "Map"}) {
+    for (int n : threadCounts) {
+      for (const Case& c : cases) {
+        for (bool two : {true, false}) {
+          std::string name = std::string(kind) + "/" + c.order + (two ? "/TwoBones" : "/OneBone");
+          BonesModifier* mod = two ? c.c->twoBones : c.c->oneBone;
+          OrderCase* order = c.c;
+          const bool batch = std::string(kind) == "BaseEval";
+          add(KeyOf(name, n), [=](benchmark::State& s) {
+            if (batch)
+              RunBaseEval(s, *order, mod, name, n);
+            else
+              RunPerPoint(s, *order, mod, name, n);
+          });
+        }
+      }
+    }
   }
-  for (int n : threadCounts) {
-    add(KeyOf("Map/TwoBones", n),
-        [n](benchmark::State& s) { RunPerPoint(s, TheScene().twoBones, "Map/TwoBones", n); });
-    add(KeyOf("Map/OneBone", n),
-        [n](benchmark::State& s) { RunPerPoint(s, TheScene().oneBone, "Map/OneBone", n); });
-  }
+  add("Direct/Random/TwoBones/threads:1", [](benchmark::State& s) {
+    OrderCase& c = TheScene().random;
+    ModContext mc; Matrix3 id(true);
+    BonesDeformer& d = static_cast<BonesDeformer&>(c.twoBones->GetDeformer(kPoseTime, mc, id, id));
+    ColdRuns(s, c, "Direct", 1, [&] { d.MapPoints(0, kVerts, c.tri->mesh.verts.data()); });
+  });
   benchmark::RegisterBenchmark("BoneSetup/64bones", RunBoneSetup)
       ->UseManualTime()
       ->Unit(benchmark::kMicrosecond);
 
-  benchmark::RunSpecifiedBenchmarks();
+  std::printf("Cache eviction streams %.0f MB between timed runs.\n",
+              static_cast<double>(scene->evictor.Bytes()) / (1 << 20));
+  bench::RunAndRecord();
   benchmark::Shutdown();
   Summary(threadCounts);
   return 0;

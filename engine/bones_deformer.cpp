@@ -182,8 +182,43 @@ inline void Prefetch(const void* at, size_t bytes) {
   _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(at) + bytes), _MM_HINT_T0);
 }
 
+// p * M, four lanes wide, from p's coordinates each broadcast to a register: Transform's
+// products and sums in its order.
+__attribute__((target("avx2"), always_inline)) inline __m128 Transform4(__m128 x, __m128 y,
+                                                                        __m128 z,
+                                                                        const float (*m)[4]) {
+  __m128 r = _mm_add_ps(_mm_mul_ps(x, _mm_load_ps(m[0])), _mm_mul_ps(y, _mm_load_ps(m[1])));
+  r = _mm_add_ps(r, _mm_mul_ps(z, _mm_load_ps(m[2])));
+  return _mm_add_ps(r, _mm_load_ps(m[3]));
+}
+
+// One point by its index entry, as MapOne moves it, for points whose neighbours have other
+// bones: coordinates and weights broadcast straight from memory, one branch on what the entry
+// holds, twelve bytes stored (not sixteen: the next point may be another thread's). Widening
+// to both bones in one register was measured slower: its shuffles cost more than the products
+// it saves.
+template <class Rows>
+__attribute__((target("avx2"), always_inline)) inline void MapOneAvx2(const StoredAssignment& e,
+                                                                      const Rows* rows, float* f) {
+  const int32_t i0 = e.boneIndex0, i1 = e.boneIndex1;
+  const __m128 x = _mm_broadcast_ss(f), y = _mm_broadcast_ss(f + 1), z = _mm_broadcast_ss(f + 2);
+  __m128 r;
+  if ((i0 | i1) >= 0) {
+    r = _mm_add_ps(_mm_mul_ps(_mm_broadcast_ss(&e.weight0), Transform4(x, y, z, rows[i0].r)),
+                   _mm_mul_ps(_mm_broadcast_ss(&e.weight1), Transform4(x, y, z, rows[i1].r)));
+  } else {
+    // One of the two, or neither.
+    const int32_t i = i0 >= 0 ? i0 : i1;
+    if (i < 0) return;
+    r = Transform4(x, y, z, rows[i].r);
+  }
+  _mm_storel_pi(reinterpret_cast<__m64*>(f), r);
+  _mm_store_ss(f + 2, _mm_movehl_ps(r, r));
+}
+
 // Skinned meshes number their vertices in runs that share their bones, so eight points in a
-// row mostly have the same pair: those go eight at a time, the others one by one. No fused
+// row mostly have the same pair: those go eight at a time. Imported meshes and the automatic
+// assignment number them in no such order: those go one by one through MapOneAvx2. No fused
 // multiply-add: each product is rounded on its own, as in Map.
 template <class Rows, class Splats>
 __attribute__((target("avx2"))) void MapRunAvx2(const StoredAssignment* e, int n, const Rows* rows,
@@ -207,7 +242,7 @@ __attribute__((target("avx2"))) void MapRunAvx2(const StoredAssignment* e, int n
         _mm256_and_si256(_mm256_cmpeq_epi64(_mm256_unpacklo_epi64(e04, e15), want),
                          _mm256_cmpeq_epi64(_mm256_unpacklo_epi64(e26, e37), want));
     if (_mm256_movemask_epi8(same) != -1) {
-      for (int j = 0; j < 8; ++j) MapOne(b[j], rows, p[k + j]);
+      for (int j = 0; j < 8; ++j) MapOneAvx2(b[j], rows, reinterpret_cast<float*>(p + k + j));
       continue;
     }
     const int32_t i0 = b[0].boneIndex0, i1 = b[0].boneIndex1;
@@ -263,7 +298,7 @@ __attribute__((target("avx2"))) void MapRunAvx2(const StoredAssignment* e, int n
     _mm_storeu_ps(f + 16, _mm256_extractf128_ps(r14, 1));
     _mm_storeu_ps(f + 20, _mm256_extractf128_ps(r25, 1));
   }
-  for (; k < n; ++k) MapOne(e[k], rows, p[k]);
+  for (; k < n; ++k) MapOneAvx2(e[k], rows, reinterpret_cast<float*>(p + k));
 }
 
 }  // namespace

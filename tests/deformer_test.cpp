@@ -376,6 +376,11 @@ TEST(BonesDeformer, BatchMappingEqualsPointMappingBitForBit) {
   const int n = 600;
   std::vector<Point3> original;  // point i at original[i + 10]
   for (int i = -10; i < n + 20; ++i) original.push_back(rig.RandomPoint());
+  // Every lane must round, overflow and carry NaNs as Map does: a few coordinates that are
+  // not plain numbers.
+  const float odd[] = {kNaN, std::numeric_limits<float>::infinity(), -0.0f, 3e38f, 1e-40f};
+  for (int i = 0; i < static_cast<int>(original.size()); i += 37)
+    original[i].y = odd[(i / 37) % std::size(odd)];
   struct Range {
     int first, count;
   } ranges[] = {{0, n},     {0, n + 20}, {n - 3, 10}, {-10, 25}, {-10, n + 30},
@@ -398,19 +403,26 @@ TEST(BonesDeformer, BatchMappingEqualsPointMappingBitForBit) {
     }
   }
 
-  // An object large enough that the host splits it over several threads.
+  // An object large enough that the host splits it over several threads, whose ranges meet
+  // between points of unrelated bones as often as between points of one run.
   ThreadCount threads(4);
   const int big = kParallelDeformPoints + 4099;
-  rig.mod->table.reset(new AssignmentTable());
-  rig.FillRuns(*rig.mod->table, big);
-  BonesDeformer& bd = rig.Deformer(kMoved);
-  std::unique_ptr<TriObject> tri(CreateNewTriObject());
-  tri->mesh.setNumVerts(big);
-  for (int i = 0; i < big; ++i) tri->mesh.verts[i] = rig.RandomPoint();
-  std::vector<Point3> want(big);
-  for (int i = 0; i < big; ++i) want[i] = bd.Map(i, tri->mesh.verts[i]);
-  tri->Deform(&bd);
-  EXPECT_EQ(std::memcmp(want.data(), tri->mesh.verts.data(), big * sizeof(Point3)), 0);
+  for (bool runs : {false, true}) {
+    SCOPED_TRACE(runs ? "runs" : "entries");
+    rig.mod->table.reset(new AssignmentTable());
+    if (runs)
+      rig.FillRuns(*rig.mod->table, big);
+    else
+      rig.FillEach(*rig.mod->table, big);
+    BonesDeformer& bd = rig.Deformer(kMoved);
+    std::unique_ptr<TriObject> tri(CreateNewTriObject());
+    tri->mesh.setNumVerts(big);
+    for (int i = 0; i < big; ++i) tri->mesh.verts[i] = rig.RandomPoint();
+    std::vector<Point3> want(big);
+    for (int i = 0; i < big; ++i) want[i] = bd.Map(i, tri->mesh.verts[i]);
+    tri->Deform(&bd);
+    EXPECT_EQ(std::memcmp(want.data(), tri->mesh.verts.data(), big * sizeof(Point3)), 0);
+  }
 }
 
 // The batch mapping reads an index copy of the table; whatever happens to the table, the bone
