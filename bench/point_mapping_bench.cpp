@@ -465,12 +465,6 @@ int main(int argc, char** argv) {
       }
     }
   }
-  add("Direct/Random/TwoBones/threads:1", [](benchmark::State& s) {
-    OrderCase& c = TheScene().random;
-    ModContext mc; Matrix3 id(true);
-    BonesDeformer& d = static_cast<BonesDeformer&>(c.twoBones->GetDeformer(kPoseTime, mc, id, id));
-    ColdRuns(s, c, "Direct", 1, [&] { d.MapPoints(0, kVerts, c.tri->mesh.verts.data()); });
-  });
   benchmark::RegisterBenchmark("BoneSetup/64bones", RunBoneSetup)
       ->UseManualTime()
       ->Unit(benchmark::kMicrosecond);
