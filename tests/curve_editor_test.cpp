@@ -342,6 +342,15 @@ TEST_F(CurveEditor, LosingTheCaptureCommitsWhereTheMouseWasLastSeen) {
   EXPECT_LT(crosses[4]->points[0].x, 235) << "not where point 2 was";
 }
 
+TEST_F(CurveEditor, AnEditorDestroyedMidDragCommitsAndEnds) {
+  InEditor({[&] { Mouse(dialog, InputKind::kMouseDown, 238, 29); },
+            [&] { Mouse(dialog, InputKind::kMouseMove, 200, 60); },
+            [&] { DestroyWindow(dialog); }});
+  EXPECT_EQ(editorResult, -1);
+  EXPECT_EQ(GetCapture(), nullptr);
+  EXPECT_NEAR(curve.points[2].x, (200 - 67) / 137.333328f - 0.25f, 1e-5f);
+}
+
 TEST_F(CurveEditor, ADragDrivenFromAnotherThreadRunsInsideTheUIThreadsLoops) {
   // As the stage's server does it: every request is a task handed to the UI thread, which is
   // meanwhile inside the modal loop and then inside the drag's own loop.
