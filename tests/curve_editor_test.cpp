@@ -351,28 +351,47 @@ TEST_F(CurveEditor, AnEditorDestroyedMidDragCommitsAndEnds) {
   EXPECT_NEAR(curve.points[2].x, (200 - 67) / 137.333328f - 0.25f, 1e-5f);
 }
 
-TEST_F(CurveEditor, ADragDrivenFromAnotherThreadRunsInsideTheUIThreadsLoops) {
+TEST_F(CurveEditor, ADragDrivenFromOtherThreadsRunsInsideTheUIThreadsLoops) {
   // As the stage's server does it: every request is a task handed to the UI thread, which is
-  // meanwhile inside the modal loop and then inside the drag's own loop.
-  openedCurve = &curve;
-  bool finished = false;
-  uint64_t captureMidDrag = 0;
-  std::thread requests([&] {
-    PostMessageA(owner, kOpenEditor, 0, 0);
-    HWND editor = nullptr;
-    while (editor == nullptr) editor = RunOnUIThread([] { return Modal(); }).value_or(nullptr);
-    RunOnUIThread([&] { Mouse(editor, InputKind::kMouseDown, 238, 29); });
-    RunOnUIThread([&] { Mouse(editor, InputKind::kMouseMove, 200, 60); });
-    RunOnUIThread([&] { captureMidDrag = DescribeScreen().capture; });
-    RunOnUIThread([&] { Mouse(editor, InputKind::kMouseUp, 200, 60); });
-    RunOnUIThread([&] { ClickControl(editor, IDOK); });
-    RunOnUIThread([&] { finished = true; });
-  });
-  RunUITasksUntil([&] { return finished; });
-  requests.join();
-  EXPECT_NE(captureMidDrag, 0u);
-  EXPECT_EQ(editorResult, IDOK);
-  EXPECT_NEAR(curve.points[2].x, (200 - 67) / 137.333328f - 0.25f, 1e-5f);
+  // meanwhile inside the modal loop and then inside the drag's own loop. The press either only
+  // queues its message or is dispatched within its own request's task, which then lasts as
+  // long as the drag, while the later requests come from another thread.
+  for (bool pressInsideItsTask : {false, true}) {
+    SCOPED_TRACE(pressInsideItsTask ? "press dispatched in its task" : "press queued");
+    curve.SetDefaults();
+    openedCurve = &curve;
+    bool finished = false;
+    uint64_t captureMidDrag = 0;
+    std::thread press;
+    std::thread requests([&] {
+      PostMessageA(owner, kOpenEditor, 0, 0);
+      HWND editor = nullptr;
+      while (editor == nullptr) editor = RunOnUIThread([] { return Modal(); }).value_or(nullptr);
+      if (pressInsideItsTask) {
+        press = std::thread([editor] {
+          RunOnUIThread([editor] {
+            Mouse(editor, InputKind::kMouseDown, 238, 29);
+            PumpUIMessages();
+          });
+        });
+        while (!RunOnUIThread([] { return GetCapture() != nullptr; }).value_or(true)) {
+        }
+      } else {
+        RunOnUIThread([&] { Mouse(editor, InputKind::kMouseDown, 238, 29); });
+      }
+      RunOnUIThread([&] { Mouse(editor, InputKind::kMouseMove, 200, 60); });
+      RunOnUIThread([&] { captureMidDrag = DescribeScreen().capture; });
+      RunOnUIThread([&] { Mouse(editor, InputKind::kMouseUp, 200, 60); });
+      if (press.joinable()) press.join();
+      RunOnUIThread([&] { ClickControl(editor, IDOK); });
+      RunOnUIThread([&] { finished = true; });
+    });
+    RunUITasksUntil([&] { return finished; });
+    requests.join();
+    EXPECT_NE(captureMidDrag, 0u);
+    EXPECT_EQ(editorResult, IDOK);
+    EXPECT_NEAR(curve.points[2].x, (200 - 67) / 137.333328f - 0.25f, 1e-5f);
+  }
 }
 
 TEST_F(CurveEditor, CursorShowsWhetherAPointIsUnderIt) {
