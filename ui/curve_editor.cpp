@@ -66,8 +66,9 @@ RECT FrameArea(HWND dialog) {
   const HWND frame = GetDlgItem(dialog, IDC_CURVE_GRAPH);
   if (frame == nullptr) return r;
   GetClientRect(frame, &r);
-  MapWindowPoints(frame, dialog, reinterpret_cast<POINT*>(&r), 2);
-  return r;
+  POINT corners[2] = {{r.left, r.top}, {r.right, r.bottom}};
+  MapWindowPoints(frame, dialog, corners, 2);
+  return RECT{corners[0].x, corners[0].y, corners[1].x, corners[1].y};
 }
 
 void InvalidateGraph(HWND dialog) {
