@@ -220,6 +220,8 @@ void DragPoint(HWND dialog, LPARAM lParam) {
         break;
       case WM_MOUSEMOVE:
       case WM_LBUTTONUP: {
+        // The release's own position counts too: input from the page may bring no move
+        // before it.
         const POINT p = DialogPoint(dialog, msg);
         mx = p.x;
         my = p.y;
