@@ -4,8 +4,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 cmake --preset release >/dev/null
-cmake --build --preset release --target point_mapping_bench assignment_bench modify_object_bench output_bench hit_test_bench
-for b in point_mapping_bench assignment_bench modify_object_bench output_bench hit_test_bench; do
+cmake --build --preset release --target point_mapping_bench assignment_bench modify_object_bench output_bench hit_test_bench import_bench
+for b in point_mapping_bench assignment_bench modify_object_bench output_bench hit_test_bench import_bench; do
   echo "== $b"
   build/release/bench/$b "$@"
 done

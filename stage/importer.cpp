@@ -749,6 +749,7 @@ TriObject* Converter::MakeMesh(int index, int& dropped) const {
   if (!jointNodes.empty()) {
     for (int n : jointNodes) skin->joints.push_back(names[static_cast<size_t>(n)]);
     skin->first.reserve(static_cast<size_t>(kept) + 1);
+    skin->influences.reserve(influences.size());
     skin->first.push_back(0);
   }
   size_t v = 0, v0 = 0;
