@@ -1,6 +1,9 @@
 #include "host/control.h"
 
 #include <atomic>
+#include <cmath>
+#include <string>
+#include <vector>
 
 #include "host/ioapi.h"
 
@@ -13,6 +16,37 @@ std::atomic<uint64_t> transformEpoch{1};
 uint64_t TransformEpoch() { return transformEpoch.load(std::memory_order_acquire); }
 
 void BumpTransformEpoch() { transformEpoch.fetch_add(1, std::memory_order_acq_rel); }
+
+namespace {
+
+// The four Hermite basis weights at u: of p0, of m0, of p1, of m1.
+void HermiteBasis(float u, float h[4]) {
+  const float u2 = u * u, u3 = u2 * u;
+  h[0] = 2 * u3 - 3 * u2 + 1;
+  h[1] = u3 - 2 * u2 + u;
+  h[2] = -2 * u3 + 3 * u2;
+  h[3] = u3 - u2;
+}
+
+}  // namespace
+
+Point3 KeyHermite(const Point3& p0, const Point3& m0, const Point3& p1, const Point3& m1, float u,
+                  float seconds) {
+  float h[4];
+  HermiteBasis(u, h);
+  return p0 * h[0] + m0 * (h[1] * seconds) + p1 * h[2] + m1 * (h[3] * seconds);
+}
+
+Quat KeyHermite(const Quat& p0, const Quat& m0, const Quat& p1, const Quat& m1, float u,
+                float seconds) {
+  float h[4];
+  HermiteBasis(u, h);
+  const float a = h[0], b = h[1] * seconds, c = h[2], d = h[3] * seconds;
+  Quat q(a * p0.x + b * m0.x + c * p1.x + d * m1.x, a * p0.y + b * m0.y + c * p1.y + d * m1.y,
+         a * p0.z + b * m0.z + c * p1.z + d * m1.z, a * p0.w + b * m0.w + c * p1.w + d * m1.w);
+  q.Normalize();
+  return q;
+}
 
 Matrix3 PRSControl::GetLocalTM(TimeValue t, Interval& valid) {
   Point3 p = position.Value(t, valid);
@@ -53,6 +87,12 @@ namespace {
 constexpr USHORT kPositionKeysChunk = 0x0200;
 constexpr USHORT kRotationKeysChunk = 0x0210;
 constexpr USHORT kScaleKeysChunk = 0x0220;
+// How each track moves between keys, when not the default: the interpolation (u8), then for
+// kHermite a tangent count (u32) and each key's incoming and outgoing tangent. Readers that do
+// not know it pass it over and play the keys smoothly.
+constexpr USHORT kPositionInterpChunk = 0x0201;
+constexpr USHORT kRotationInterpChunk = 0x0211;
+constexpr USHORT kScaleInterpChunk = 0x0221;
 
 // A key is its time and its value's floats.
 constexpr size_t Floats(const Point3*) { return 3; }
@@ -108,20 +148,108 @@ bool LoadKeys(ILoad* iload, KeyTrack<T, I, S>& track, const char* what) {
   return true;
 }
 
+
+template <class T, class I, class S>
+bool SaveInterp(ISave* isave, USHORT id, const KeyTrack<T, I, S>& track) {
+  if (track.Interpolation() == KeyInterp::kSmooth) return true;
+  constexpr size_t n = Floats(static_cast<const T*>(nullptr));
+  if (isave->BeginChunk(id) != IO_OK) return false;
+  bool ok = WriteValue(isave, static_cast<uint8_t>(track.Interpolation())) == IO_OK;
+  if (track.Interpolation() == KeyInterp::kHermite) {
+    ok = ok && WriteValue(isave, static_cast<uint32_t>(track.InTangents().size())) == IO_OK;
+    for (size_t k = 0; k < track.InTangents().size(); ++k) {
+      float f[2 * n];
+      ToFloats(track.InTangents()[k], f);
+      ToFloats(track.OutTangents()[k], f + n);
+      ok = ok && isave->Write(f, sizeof f, nullptr) == IO_OK;
+    }
+  }
+  return isave->EndChunk() == IO_OK && ok;
+}
+
+// What an interpolation chunk said, applied once the keys are in, whichever came first.
+template <class T>
+struct LoadedInterp {
+  bool present = false;
+  uint8_t mode = 0;
+  std::vector<T> in, out;
+};
+
+template <class T>
+bool LoadInterp(ILoad* iload, LoadedInterp<T>& got, const char* what) {
+  constexpr size_t n = Floats(static_cast<const T*>(nullptr));
+  got.present = true;
+  if (!ReadValue(iload, got.mode) || got.mode > static_cast<uint8_t>(KeyInterp::kHermite)) {
+    iload->SetError(std::string(what) + " interpolation is cut short or unknown");
+    return false;
+  }
+  if (got.mode != static_cast<uint8_t>(KeyInterp::kHermite)) return true;
+  uint32_t count = 0;
+  if (!ReadCount(iload, count, 2 * n * sizeof(float), (std::string(what) + " tangent").c_str())) {
+    return false;
+  }
+  for (uint32_t k = 0; k < count; ++k) {
+    float f[2 * n];
+    if (!ReadValue(iload, f)) return false;
+    for (float v : f) {
+      if (!std::isfinite(v)) {
+        iload->SetError(std::string(what) + " tangent " + std::to_string(k) + " is not finite");
+        return false;
+      }
+    }
+    T a, b;
+    FromFloats(f, a);
+    FromFloats(f + n, b);
+    got.in.push_back(a);
+    got.out.push_back(b);
+  }
+  return true;
+}
+
+template <class T, class I, class S>
+bool ApplyInterp(ILoad* iload, LoadedInterp<T>& got, KeyTrack<T, I, S>& track, const char* what) {
+  if (!got.present) return true;
+  if (got.mode != static_cast<uint8_t>(KeyInterp::kHermite)) {
+    track.SetInterpolation(static_cast<KeyInterp>(got.mode));
+    return true;
+  }
+  const size_t tangents = got.in.size();
+  if (!track.SetHermite(std::move(got.in), std::move(got.out))) {
+    iload->SetError(std::string(what) + " track has " + std::to_string(tangents) +
+                    " tangent pairs for " + std::to_string(track.Keys().size()) + " keys");
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 IOResult PRSControl::Save(ISave* isave) {
   const bool ok = SaveKeys(isave, kPositionKeysChunk, position) &&
                   SaveKeys(isave, kRotationKeysChunk, rotation) &&
-                  SaveKeys(isave, kScaleKeysChunk, scale);
+                  SaveKeys(isave, kScaleKeysChunk, scale) &&
+                  SaveInterp(isave, kPositionInterpChunk, position) &&
+                  SaveInterp(isave, kRotationInterpChunk, rotation) &&
+                  SaveInterp(isave, kScaleInterpChunk, scale);
   return ok ? IO_OK : IO_ERROR;
 }
 
 IOResult PRSControl::Load(ILoad* iload) {
   IOResult r;
+  LoadedInterp<Point3> positionInterp, scaleInterp;
+  LoadedInterp<Quat> rotationInterp;
   while ((r = iload->OpenChunk()) == IO_OK) {
     bool ok = true;
     switch (iload->CurChunkID()) {
+      case kPositionInterpChunk:
+        ok = LoadInterp(iload, positionInterp, "position");
+        break;
+      case kRotationInterpChunk:
+        ok = LoadInterp(iload, rotationInterp, "rotation");
+        break;
+      case kScaleInterpChunk:
+        ok = LoadInterp(iload, scaleInterp, "scale");
+        break;
       case kPositionKeysChunk:
         ok = LoadKeys(iload, position, "position");
         break;
@@ -137,5 +265,9 @@ IOResult PRSControl::Load(ILoad* iload) {
     if (!ok) return IO_ERROR;
     iload->CloseChunk();
   }
-  return r == IO_ERROR ? IO_ERROR : IO_OK;
+  if (r == IO_ERROR) return IO_ERROR;
+  const bool ok = ApplyInterp(iload, positionInterp, position, "position") &&
+                  ApplyInterp(iload, rotationInterp, rotation, "rotation") &&
+                  ApplyInterp(iload, scaleInterp, scale, "scale");
+  return ok ? IO_OK : IO_ERROR;
 }

@@ -43,6 +43,15 @@ struct SameQuat {
   bool operator()(const Quat& a, const Quat& b) const { return SameRotation(a, b); }
 };
 
+// The cubic Hermite curve between p0 and p1 at u in [0, 1], the tangents m0 (leaving p0) and m1
+// (reaching p1) given per second over a segment of seconds.
+Point3 KeyHermite(const Point3& p0, const Point3& m0, const Point3& p1, const Point3& m1, float u,
+                  float seconds);
+Quat KeyHermite(const Quat& p0, const Quat& m0, const Quat& p1, const Quat& m1, float u,
+                float seconds);
+inline Point3 KeyZero(const Point3*) { return Point3(0.0f, 0.0f, 0.0f); }
+inline Quat KeyZero(const Quat*) { return Quat(0.0f, 0.0f, 0.0f, 0.0f); }
+
 using PositionTrack = KeyTrack<Point3, LerpPoint3, SamePoint3>;
 using RotationTrack = KeyTrack<Quat, SlerpQuat, SameQuat>;
 using ScaleTrack = KeyTrack<Point3, LerpPoint3, SamePoint3>;

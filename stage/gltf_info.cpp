@@ -171,10 +171,51 @@ bool Parse(const json& g, GltfInfo& info, std::string& error) {
         return false;
       }
       c.path = Str(*target, "path");
-      c.interpolation = Str(samplers[static_cast<size_t>(sampler)], "interpolation", "LINEAR");
+      const json& smp = samplers[static_cast<size_t>(sampler)];
+      c.interpolation = Str(smp, "interpolation", "LINEAR");
+      if (!Index(smp, "output", List(g, "accessors").size(), c.output)) {
+        error = label + " has a sampler whose output accessor the file does not have";
+        return false;
+      }
       out.channels.push_back(c);
     }
     info.animations.push_back(std::move(out));
+  }
+
+  auto u64 = [](const json& obj, const char* key) -> uint64_t {
+    auto it = obj.find(key);
+    return it != obj.end() && it->is_number_unsigned() ? it->get<uint64_t>() : 0;
+  };
+  const json& buffers = List(g, "buffers");
+  for (const json& b : buffers) info.buffers.push_back({Str(b, "uri"), u64(b, "byteLength")});
+  const json& views = List(g, "bufferViews");
+  for (const json& v : views) {
+    GltfInfo::View out;
+    if (!Index(v, "buffer", buffers.size(), out.buffer) || out.buffer < 0) {
+      error = "a buffer view names a buffer the file does not have";
+      return false;
+    }
+    out.offset = u64(v, "byteOffset");
+    out.length = u64(v, "byteLength");
+    out.stride = u64(v, "byteStride");
+    info.views.push_back(out);
+  }
+  for (const json& a : List(g, "accessors")) {
+    GltfInfo::Accessor out;
+    if (!Index(a, "bufferView", views.size(), out.view)) {
+      error = "an accessor names a buffer view the file does not have";
+      return false;
+    }
+    out.offset = u64(a, "byteOffset");
+    out.count = u64(a, "count");
+    auto ct = a.find("componentType");
+    out.component = ct != a.end() && ct->is_number_integer() ? ct->get<int>() : 0;
+    const std::string type = Str(a, "type");
+    out.width = type == "SCALAR" ? 1 : type == "VEC2" ? 2 : type == "VEC3" ? 3 : type == "VEC4" ? 4
+              : type == "MAT4" ? 16 : 0;
+    auto nz = a.find("normalized");
+    out.normalized = nz != a.end() && nz->is_boolean() && nz->get<bool>();
+    info.accessors.push_back(out);
   }
 
   for (const json& e : List(g, "extensionsRequired")) {
@@ -236,6 +277,151 @@ bool ReadGltfInfo(const std::string& path, GltfInfo& info, std::string& error) {
   std::ostringstream s;
   s << head << in.rdbuf();
   return ParseGltfInfo(s.str(), info, error);
+}
+
+namespace {
+
+bool DecodeBase64(const std::string& text, std::string& out) {
+  static const std::string kDigits =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  out.clear();
+  uint32_t bits = 0;
+  int have = 0;
+  for (char c : text) {
+    if (c == '=') break;
+    const size_t d = kDigits.find(c);
+    if (d == std::string::npos) return false;
+    bits = bits << 6 | static_cast<uint32_t>(d);
+    have += 6;
+    if (have >= 8) {
+      have -= 8;
+      out.push_back(static_cast<char>(bits >> have & 0xFF));
+    }
+  }
+  return true;
+}
+
+// The bytes of buffer b, read whole.
+bool BufferBytes(const std::string& path, const GltfInfo& info, int b, std::string& out,
+                 std::string& error) {
+  const GltfInfo::Buffer& buffer = info.buffers[static_cast<size_t>(b)];
+  const std::string label = "buffer " + std::to_string(b);
+  if (buffer.uri.empty()) {
+    std::ifstream in(path, std::ios::binary);
+    std::string head(20, '\0');
+    in.read(head.data(), 20);
+    if (in.gcount() != 20 || U32(head, 0) != kGlbMagic) {
+      error = label + " has no URI and the file is no binary glTF";
+      return false;
+    }
+    const uint64_t binAt = 20 + static_cast<uint64_t>(U32(head, 12));
+    in.seekg(static_cast<std::streamoff>(binAt));
+    std::string bin(8, '\0');
+    in.read(bin.data(), 8);
+    if (in.gcount() != 8 || U32(bin, 4) != 0x004E4942) {
+      error = label + ": the binary glTF has no BIN chunk";
+      return false;
+    }
+    out.assign(U32(bin, 0), '\0');
+    in.read(out.data(), static_cast<std::streamsize>(out.size()));
+    if (static_cast<size_t>(in.gcount()) != out.size()) {
+      error = label + ": the BIN chunk runs past the file";
+      return false;
+    }
+    return true;
+  }
+  const std::string& uri = buffer.uri;
+  if (uri.rfind("data:", 0) == 0) {
+    const size_t comma = uri.find(',');
+    if (comma == std::string::npos || uri.rfind(";base64", comma) == std::string::npos ||
+        !DecodeBase64(uri.substr(comma + 1), out)) {
+      error = label + ": its data URI is not base64";
+      return false;
+    }
+    return true;
+  }
+  // A name beside the model, never a way out of its folder.
+  if (uri.find("..") != std::string::npos || uri.front() == '/' || uri.find(':') != std::string::npos ||
+      uri.find('\\') != std::string::npos || uri.find('%') != std::string::npos) {
+    error = label + ": its URI \"" + uri + "\" is not a plain name beside the file";
+    return false;
+  }
+  const size_t slash = path.rfind('/');
+  const std::string file = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + uri;
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    error = label + ": cannot open " + file;
+    return false;
+  }
+  std::ostringstream s;
+  s << in.rdbuf();
+  out = s.str();
+  return true;
+}
+
+}  // namespace
+
+bool ReadAccessorFloats(const std::string& path, const GltfInfo& info, int index,
+                        std::vector<float>& out, std::string& error) {
+  out.clear();
+  const std::string label = "accessor " + std::to_string(index);
+  if (index < 0 || static_cast<size_t>(index) >= info.accessors.size()) {
+    error = label + " is not one of the file's";
+    return false;
+  }
+  const GltfInfo::Accessor& a = info.accessors[static_cast<size_t>(index)];
+  size_t size = 0;
+  switch (a.component) {
+    case 5126: size = 4; break;
+    case 5120: case 5121: size = a.normalized ? 1 : 0; break;
+    case 5122: case 5123: size = a.normalized ? 2 : 0; break;
+    default: break;
+  }
+  if (size == 0 || a.width == 0 || a.view < 0) {
+    error = label + " holds no floats or normalized integers in a buffer view";
+    return false;
+  }
+  const GltfInfo::View& v = info.views[static_cast<size_t>(a.view)];
+  const uint64_t element = size * static_cast<uint64_t>(a.width);
+  const uint64_t stride = v.stride != 0 ? v.stride : element;
+  // The last element must end inside the view, the view inside its buffer.
+  if (a.count > (uint64_t{1} << 28) ||
+      (a.count > 0 && a.offset + (a.count - 1) * stride + element > v.length)) {
+    error = label + " runs past its buffer view";
+    return false;
+  }
+  std::string bytes;
+  if (!BufferBytes(path, info, v.buffer, bytes, error)) return false;
+  if (v.offset + v.length > bytes.size()) {
+    error = label + ": its buffer view runs past its buffer";
+    return false;
+  }
+  out.reserve(a.count * static_cast<uint64_t>(a.width));
+  for (uint64_t e = 0; e < a.count; ++e) {
+    const char* p = bytes.data() + v.offset + a.offset + e * stride;
+    for (int c = 0; c < a.width; ++c, p += size) {
+      float f = 0.0f;
+      switch (a.component) {
+        case 5126: std::memcpy(&f, p, 4); break;
+        case 5120: f = std::max(static_cast<int8_t>(*p) / 127.0f, -1.0f); break;
+        case 5121: f = static_cast<uint8_t>(*p) / 255.0f; break;
+        case 5122: {
+          int16_t i;
+          std::memcpy(&i, p, 2);
+          f = std::max(i / 32767.0f, -1.0f);
+          break;
+        }
+        default: {
+          uint16_t i;
+          std::memcpy(&i, p, 2);
+          f = i / 65535.0f;
+          break;
+        }
+      }
+      out.push_back(f);
+    }
+  }
+  return true;
 }
 
 std::string UndecodedExtension(const GltfInfo& info) {

@@ -4,6 +4,7 @@
 // buffers are assimp's business.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,23 @@ struct GltfInfo {
     int node = -1;
     std::string path;           // translation, rotation, scale or weights
     std::string interpolation;  // LINEAR, STEP or CUBICSPLINE
+    int output = -1;            // the sampler's output accessor
+  };
+  struct Accessor {
+    int view = -1;
+    uint64_t offset = 0;
+    int component = 0;  // the glTF component type
+    int width = 0;      // components per element: 1 SCALAR, 3 VEC3, 4 VEC4, 16 MAT4 ...
+    uint64_t count = 0;
+    bool normalized = false;
+  };
+  struct View {
+    int buffer = -1;
+    uint64_t offset = 0, length = 0, stride = 0;
+  };
+  struct Buffer {
+    std::string uri;  // empty: a binary file's own chunk
+    uint64_t length = 0;
   };
   struct Animation {
     std::string name;
@@ -33,6 +51,9 @@ struct GltfInfo {
   std::vector<std::vector<int>> skinJoints;
   std::vector<Animation> animations;
   std::vector<std::string> extensionsRequired;
+  std::vector<Accessor> accessors;
+  std::vector<View> views;
+  std::vector<Buffer> buffers;
 };
 
 // True for a path assimp reads as glTF 2.0, by its extension (.gltf, .glb, any case).
@@ -50,3 +71,10 @@ bool ParseGltfInfo(const std::string& bytes, GltfInfo& info, std::string& error)
 // compressed geometry is decoded by assimp; material, texture and light extensions touch
 // nothing the import takes.
 std::string UndecodedExtension(const GltfInfo& info);
+
+// The elements of accessor as floats (normalized integers as glTF maps them), element after
+// element, from the buffers of the file at path: a binary file's own chunk, a base64 data URI,
+// or a file beside path (a plain relative name, never leaving its folder). False, with error,
+// when the accessor, its view or its buffer does not fit, or is not float or normalized.
+bool ReadAccessorFloats(const std::string& path, const GltfInfo& info, int accessor,
+                        std::vector<float>& out, std::string& error);

@@ -148,7 +148,8 @@ class Converter {
   void FindBindPose();
   void NameNodes();
   TriObject* MakeMesh(int node, int& dropped) const;
-  void SetKeys(ImportReport& report);
+  bool SetKeys(ImportReport& report);
+  bool SetInterpolation(int node, PRSControl& prs);
 
   const std::string& path;
   const aiScene& ai;
@@ -788,7 +789,61 @@ TriObject* Converter::MakeMesh(int index, int& dropped) const {
   return tri;
 }
 
-void Converter::SetKeys(ImportReport& report) {
+// glTF says how each path of a node moves between keys; assimp keeps only the keys' values.
+// STEP holds each key; CUBICSPLINE takes its tangents from the sampler's output, which holds
+// an incoming tangent, the value and an outgoing tangent for each key.
+bool Converter::SetInterpolation(int node, PRSControl& prs) {
+  const int g = nodes[static_cast<size_t>(node)].gltf;
+  if (gltfNode.empty() || g < 0 || gltf->animations.size() != ai.mNumAnimations) return true;
+  const GltfInfo::Animation& a = gltf->animations[static_cast<size_t>(animationIndex)];
+  for (const GltfInfo::Channel& c : a.channels) {
+    if (c.node != g || c.interpolation == "LINEAR") continue;
+    const std::string where = Named("animation", static_cast<size_t>(animationIndex), a.name) +
+                              ", the " + c.path + " of " + NodeLabel(nodes[static_cast<size_t>(node)].fileName);
+    const bool step = c.interpolation == "STEP";
+    if (!step && c.interpolation != "CUBICSPLINE") {
+      return Fail(where + ": interpolation \"" + c.interpolation + "\" is none glTF knows");
+    }
+    auto cubic = [&](auto& track, int width, auto make) {
+      std::vector<float> f;
+      std::string why;
+      if (!ReadAccessorFloats(path, *gltf, c.output, f, why)) return Fail(where + ": " + why);
+      const size_t keys = track.Keys().size();
+      if (f.size() != 3 * keys * static_cast<size_t>(width)) {
+        return Fail(where + ": its cubic spline output holds " + std::to_string(f.size()) +
+                    " numbers for " + std::to_string(keys) + " keys of " + std::to_string(width));
+      }
+      for (float v : f) {
+        if (!std::isfinite(v)) return Fail(where + ": a tangent is not finite");
+      }
+      using T = typename std::decay_t<decltype(track.Keys())>::value_type;
+      std::vector<decltype(T::value)> in, out;
+      for (size_t k = 0; k < keys; ++k) {
+        in.push_back(make(&f[(3 * k) * static_cast<size_t>(width)]));
+        out.push_back(make(&f[(3 * k + 2) * static_cast<size_t>(width)]));
+      }
+      track.SetHermite(std::move(in), std::move(out));
+      return true;
+    };
+    auto point = [](const float* v) { return Point3(v[0], v[1], v[2]); };
+    auto quat = [](const float* v) { return Quat(v[0], v[1], v[2], v[3]); };
+    bool ok = true;
+    if (c.path == "translation") {
+      if (step) prs.position.SetInterpolation(KeyInterp::kStep);
+      else ok = cubic(prs.position, 3, point);
+    } else if (c.path == "rotation") {
+      if (step) prs.rotation.SetInterpolation(KeyInterp::kStep);
+      else ok = cubic(prs.rotation, 4, quat);
+    } else if (c.path == "scale") {
+      if (step) prs.scale.SetInterpolation(KeyInterp::kStep);
+      else ok = cubic(prs.scale, 3, point);
+    }
+    if (!ok) return false;
+  }
+  return true;
+}
+
+bool Converter::SetKeys(ImportReport& report) {
   const aiAnimation& a = *animation.anim;
   const double tps = animation.ticksPerSecond;
   auto note = [&](TimeValue t) {
@@ -833,7 +888,9 @@ void Converter::SetKeys(ImportReport& report) {
       prs->SetScaleKey(t, Point3(key.mValue.x, key.mValue.y, key.mValue.z));
       note(t);
     }
+    if (!SetInterpolation(animation.channelNode[c], *prs)) return false;
   }
+  return true;
 }
 
 std::unique_ptr<Scene> Converter::Run(ImportReport& report, std::string& error) {
@@ -939,7 +996,10 @@ std::unique_ptr<Scene> Converter::Run(ImportReport& report, std::string& error) 
   ListClips(report);
   if (hasAnimation) {
     report.animationName = NameOf(animation.anim->mName);
-    SetKeys(report);
+    if (!SetKeys(report)) {
+      error = message;
+      return nullptr;
+    }
   }
   for (ImportedNode& in : report.nodes) {
     auto* prs = static_cast<PRSControl*>(in.node->GetTMController());

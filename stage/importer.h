@@ -36,7 +36,8 @@
 //   controllers, replacing the time 0 key of each track a channel keys: times are channel ticks
 //   over ticks per second (25 when the file says 0), at 4800 scene ticks a second, rounded. The
 //   controller interpolates linearly between position and scale keys and spherically between
-//   rotation keys, whatever the file asked for; morph and mesh channels are left out.
+//   rotation keys, but a glTF channel's STEP keys hold and its CUBICSPLINE keys follow the cubic
+//   Hermite curve with the file's tangents; morph and mesh channels are left out.
 //
 // FBX pivots are folded into each node's transform, so no helper nodes appear.
 #pragma once

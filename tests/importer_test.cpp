@@ -386,6 +386,37 @@ TEST_F(ImportTest, FilesThatMeanNothingSoundAreRefusedByName) {
   }
 }
 
+// Between keys: STEP holds the last key; the cubic spline from 0 (leaving at 3 per second) to 1
+// (arriving flat) over one second is 3 (u^3 - 2u^2 + u) + (-2u^3 + 3u^2), 0.875 at u = 1/2;
+// scale moves linearly. All the same after a save and a load.
+TEST(ImportCharacters, StepAndCubicSplineKeysPlayAsTheFileSays) {
+  ImportReport report;
+  auto imported = ImportFixture("interpolation.gltf", report);
+  ASSERT_NE(imported, nullptr);
+  std::vector<uint8_t> bytes;
+  std::string error;
+  ASSERT_TRUE(SaveSceneToBytes(*imported, bytes, error)) << error;
+  auto loaded = LoadSceneFromBytes(bytes.data(), bytes.size(), "i.scene", error);
+  ASSERT_NE(loaded, nullptr) << error;
+  for (Scene* scene : {imported.get(), loaded.get()}) {
+    SCOPED_TRACE(scene == loaded.get() ? "loaded" : "imported");
+    INode* step = scene->FindNode("Step");
+    INode* cubic = scene->FindNode("Cubic");
+    INode* grow = scene->FindNode("Grow");
+    ASSERT_NE(step, nullptr);
+    ExpectNear(step->GetNodeTM(FrameToTime(15)).GetTrans(), Point3(0, 0, 0));
+    ExpectNear(step->GetNodeTM(FrameToTime(29)).GetTrans(), Point3(0, 0, 0));
+    ExpectNear(step->GetNodeTM(FrameToTime(30)).GetTrans(), Point3(0, 5, 0));
+    ExpectNear(step->GetNodeTM(FrameToTime(59)).GetTrans(), Point3(0, 5, 0));
+    ExpectNear(step->GetNodeTM(FrameToTime(60)).GetTrans(), Point3(0, 9, 0));
+    ExpectNear(cubic->GetNodeTM(FrameToTime(15)).GetTrans(), Point3(0.875f, 0.0f, 0.0f));
+    ExpectNear(cubic->GetNodeTM(FrameToTime(10)).GetTrans(),
+               Point3(3.0f * (1.0f / 27 - 2.0f / 9 + 1.0f / 3) + (-2.0f / 27 + 3.0f / 9), 0.0f, 0.0f));
+    ExpectNear(cubic->GetNodeTM(FrameToTime(30)).GetTrans(), Point3(1, 0, 0));
+    ExpectNear(grow->GetNodeTM(FrameToTime(15)).GetRow(0), Point3(2, 0, 0));
+  }
+}
+
 TEST(ImportCharacters, AnimationsAreChosenByIndexOrNameAndAllListed) {
   struct Case {
     ImportSettings settings;

@@ -361,6 +361,25 @@ TEST_F(CharacterPipeline, EvaluatedVerticesMatchTheFileByIndex) {
   EXPECT_EQ(v[8], Point3(1, 1, 1));
 }
 
+// The mesh nodes' corner (1, 0, 0) at frame 15, half way through the first second: held by the
+// STEP key at the origin, 0.875 along the cubic spline, scaled by 2 half way from 1 to 3.
+TEST_F(CharacterPipeline, StepAndCubicSplineChannelsPlayBetweenKeys) {
+  const std::string data = std::string(SARKEL_TEST_DATA) + "/interpolation.gltf";
+  ASSERT_EQ(Stage({"import", data, "-o", "moves.scene"}, work).status, 0);
+  ASSERT_EQ(Stage({"eval", "moves.scene", "--frames", "15", "--out", "moves"}, work).status, 0);
+  struct Case {
+    const char* file;
+    Point3 corner;
+  };
+  for (Case c : {Case{"Step.0015.obj", {1, 0, 0}}, Case{"Cubic.0015.obj", {1.875f, 0.0f, 0.0f}},
+                 Case{"Grow.0015.obj", {2, 0, 0}}}) {
+    SCOPED_TRACE(c.file);
+    std::vector<Point3> v = ObjVertices(work / "moves" / c.file);
+    ASSERT_EQ(v.size(), 3u);
+    ExpectNear(v[1], c.corner);
+  }
+}
+
 TEST_F(CharacterPipeline, WrongChoicesAreOneLineAndWriteNothing) {
   const std::string data = std::string(SARKEL_TEST_DATA) + "/limb.gltf";
   ASSERT_EQ(Stage({"import", data, "-o", "limb.scene"}, work).status, 0);

@@ -212,6 +212,46 @@ TEST(Controller, ValidityIsTheRunOverWhichTheTransformHolds) {
   EXPECT_EQ(narrowed, Interval(F(22), F(30))) << "the interval given is narrowed, not replaced";
 }
 
+// Step keys hold each value until the tick before the next key; a Hermite track moves inside
+// its segments (tangents per second: 3 leaving 0 and none reaching 1, so 0.875 half way) and
+// holds outside them. Keys added to a Hermite track get flat tangents, as does the key after.
+TEST(Controller, StepAndHermiteTracksHoldAndMoveAsTheirKeysSay) {
+  PositionTrack step(Point3(0.0f, 0.0f, 0.0f));
+  step.SetKey(F(10), Point3(1, 0, 0));
+  step.SetKey(F(40), Point3(2, 0, 0));
+  step.SetInterpolation(KeyInterp::kStep);
+  PositionTrack cubic(Point3(0.0f, 0.0f, 0.0f));
+  cubic.SetKey(0, Point3(0, 0, 0));
+  cubic.SetKey(F(30), Point3(1, 0, 0));
+  ASSERT_TRUE(cubic.SetHermite({Point3(0, 0, 0), Point3(0, 0, 0)},
+                               {Point3(3, 0, 0), Point3(0, 0, 0)}));
+  struct Case {
+    const char* name;
+    const PositionTrack* track;
+    TimeValue t;
+    float x;
+    Interval valid;
+  };
+  const Case cases[] = {
+      {"step before its keys", &step, F(0), 1, Interval(kNegInf, F(40) - 1)},
+      {"step between keys", &step, F(39), 1, Interval(kNegInf, F(40) - 1)},
+      {"step on its last key", &step, F(40), 2, Interval(F(40), kPosInf)},
+      {"hermite half way", &cubic, F(15), 0.875f, Interval(F(15), F(15))},
+      {"hermite after its keys", &cubic, F(45), 1, Interval(F(30), kPosInf)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Interval valid = FOREVER;
+    EXPECT_NEAR(c.track->Value(c.t, valid).x, c.x, 1e-6f);
+    EXPECT_EQ(valid, c.valid);
+  }
+  EXPECT_FALSE(cubic.SetHermite({Point3(0, 0, 0)}, {Point3(0, 0, 0)})) << "one pair, two keys";
+  cubic.SetKey(-F(30), Point3(0, 0, 0));
+  ASSERT_EQ(cubic.InTangents().size(), 3u);
+  Interval valid = FOREVER;
+  EXPECT_NEAR(cubic.Value(-F(15), valid).x, 0.0f, 1e-6f) << "flat between the new key and 0";
+}
+
 TEST(Controller, ChildValidityShrinksToItsAnimatedAncestors) {
   Scene scene;
   // Parent moves between frames 10 and 20, child turns between 30 and 40, grandchild is still.

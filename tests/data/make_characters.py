@@ -19,6 +19,10 @@ above 10 the Elbow, the ring at 10 half each. "Bend" turns the elbow about +X ov
 - named_like_joint.gltf: the mesh node is called Elbow like the joint, and comes first.
 - weights.gltf: a chain Root, A, B, C (10 apart up +Y) with an end node C_end; three vertices
   with four influences each.
+- interpolation.gltf: three one-triangle meshes, each moved by one channel over two seconds:
+  Step by STEP translation keys (0, 0, 0), (0, 5, 0), (0, 9, 0) at 0, 1 and 2 s; Cubic by
+  CUBICSPLINE translation keys (0, 0, 0) leaving at (3, 0, 0) per second and (1, 0, 0) arriving
+  at (0, 0, 0), at 0 and 1 s; Grow by LINEAR scale keys 1 and 3 at 0 and 1 s.
 """
 import base64
 import json
@@ -226,6 +230,31 @@ def weights():
     g.write("weights.gltf")
 
 
+def interpolation():
+    g = Gltf()
+    corners = g.floats("VEC3", [(0, 0, 0), (1, 0, 0), (0, 1, 0)], True)
+    g.meshes.append({"name": "Triangle", "primitives": [{"attributes": {"POSITION": corners}}]})
+    step = g.node(name="Step", mesh=0)
+    cubic = g.node(name="Cubic", mesh=0)
+    grow = g.node(name="Grow", mesh=0)
+    g.scene = [step, cubic, grow]
+    three = g.floats("SCALAR", [0.0, 1.0, 2.0], True)
+    two = g.floats("SCALAR", [0.0, 1.0], True)
+    g.animations.append({"name": "Moves", "samplers": [
+        {"input": three, "interpolation": "STEP",
+         "output": g.floats("VEC3", [(0, 0, 0), (0, 5, 0), (0, 9, 0)])},
+        # Each key's incoming tangent, value and outgoing tangent.
+        {"input": two, "interpolation": "CUBICSPLINE",
+         "output": g.floats("VEC3", [(0, 0, 0), (0, 0, 0), (3, 0, 0),
+                                     (0, 0, 0), (1, 0, 0), (0, 0, 0)])},
+        {"input": two, "interpolation": "LINEAR",
+         "output": g.floats("VEC3", [(1, 1, 1), (3, 3, 3)])}],
+        "channels": [{"sampler": 0, "target": {"node": step, "path": "translation"}},
+                     {"sampler": 1, "target": {"node": cubic, "path": "translation"}},
+                     {"sampler": 2, "target": {"node": grow, "path": "scale"}}]})
+    g.write("interpolation.gltf")
+
+
 if __name__ == "__main__":
     vertices()
     placed()
@@ -233,3 +262,4 @@ if __name__ == "__main__":
     tip()
     named_like_joint()
     weights()
+    interpolation()
