@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 
 #include "host/scene_file.h"
@@ -47,6 +48,11 @@ CLI::App* AddImportCommand(CLI::App& app, ImportOptions& options) {
   cmd->add_option("-o,--output", options.output, "The scene file to write")->required();
   cmd->add_option("--animation", options.animation,
                   "The animation to take, by name or index (default: the first)");
+  cmd->add_option("--up", options.up,
+                  "The file's up axis: y (glTF's, turned to the stage's z) or z (taken as it is)")
+      ->capture_default_str();
+  cmd->add_option("--scale", options.scale, "Multiply every length by this")
+      ->capture_default_str();
   return cmd;
 }
 
@@ -92,6 +98,20 @@ int RunImport(const ImportOptions& options, std::FILE* out, std::FILE* err) {
   ImportReport report;
   std::string error;
   ImportSettings settings;
+  if (options.up != "y" && options.up != "z") {
+    std::fprintf(err, "stage import: --up '%s' is neither y nor z\n", options.up.c_str());
+    return 1;
+  }
+  settings.yUp = options.up == "y";
+  {
+    const std::string& t = options.scale;
+    auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), settings.scale);
+    if (t.empty() || ec != std::errc() || end != t.data() + t.size() ||
+        !std::isfinite(settings.scale) || !(settings.scale > 0.0f)) {
+      std::fprintf(err, "stage import: --scale '%s' is not a finite number above 0\n", t.c_str());
+      return 1;
+    }
+  }
   if (!options.animation.empty()) {
     int index = 0;
     const std::string& a = options.animation;

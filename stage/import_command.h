@@ -15,6 +15,9 @@ struct ImportOptions {
   std::string output;
   // The animation to take, by name or index; empty: the first.
   std::string animation;
+  // The file's up axis, y or z; y is turned to the stage's z.
+  std::string up = "y";
+  std::string scale = "1";
 };
 
 // Adds the import command, FILE -o SCENE, to app; the options land in options.

@@ -124,6 +124,23 @@ class Converter {
   std::unique_ptr<Scene> Run(ImportReport& report, std::string& error);
 
  private:
+  // The settings' turn and scale, applied over the file's world: as a matrix, and to the
+  // values of a top node's keys (scale, then turn).
+  aiMatrix4x4 Conversion() const {
+    aiMatrix4x4 c;
+    if (settings.yUp) c = aiMatrix4x4(1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1);
+    const float k = settings.scale;
+    return c * aiMatrix4x4(k, 0, 0, 0, 0, k, 0, 0, 0, 0, k, 0, 0, 0, 0, 1);
+  }
+  aiVector3D ConvertPoint(const aiVector3D& p) const {
+    const aiVector3D q = p * settings.scale;
+    return settings.yUp ? aiVector3D(q.x, -q.z, q.y) : q;
+  }
+  aiQuaternion ConvertRotation(const aiQuaternion& q) const {
+    // A quarter turn about +X, before which the key's own rotation acts.
+    const float h = std::sqrt(0.5f);
+    return settings.yUp ? aiQuaternion(h, h, 0.0f, 0.0f) * q : q;
+  }
   bool Fail(const std::string& what) {
     message = path + ": " + what;
     return false;
@@ -182,6 +199,8 @@ class Converter {
   // Whether each node's mesh is placed by its skin, and where.
   std::vector<bool> placed;
   std::vector<aiMatrix4x4> place;
+  // Made nodes that hang under the scene's root: they carry the settings' turn and scale.
+  std::vector<bool> top;
   std::vector<std::string> names;
   std::vector<INode*> madeNodes;
 };
@@ -401,7 +420,7 @@ bool Converter::CheckNodes() {
     if (!Affine(m)) return Fail(label + ": its transform is a projection, not a placement");
     // Parents come first in the list.
     const size_t i = static_cast<size_t>(&fn - nodes.data());
-    world[i] = fn.parent >= 0 ? world[static_cast<size_t>(fn.parent)] * m : m;
+    world[i] = fn.parent >= 0 ? world[static_cast<size_t>(fn.parent)] * m : Conversion() * m;
     if (n.mNumMeshes > 0 && n.mMeshes == nullptr) {
       return Fail(label + " has " + std::to_string(n.mNumMeshes) + " meshes but no list of them");
     }
@@ -825,8 +844,22 @@ bool Converter::SetInterpolation(int node, PRSControl& prs) {
       track.SetHermite(std::move(in), std::move(out));
       return true;
     };
-    auto point = [](const float* v) { return Point3(v[0], v[1], v[2]); };
-    auto quat = [](const float* v) { return Quat(v[0], v[1], v[2], v[3]); };
+    // A top node's tangents turn and scale with its keys; all three maps are linear.
+    const bool convert = top[static_cast<size_t>(node)];
+    auto point = [&](const float* v) {
+      const aiVector3D p = convert ? ConvertPoint(aiVector3D(v[0], v[1], v[2]))
+                                   : aiVector3D(v[0], v[1], v[2]);
+      return Point3(p.x, p.y, p.z);
+    };
+    auto scaled = [&](const float* v) {
+      const float k = convert ? settings.scale : 1.0f;
+      return Point3(v[0] * k, v[1] * k, v[2] * k);
+    };
+    auto quat = [&](const float* v) {
+      const aiQuaternion q(v[3], v[0], v[1], v[2]);
+      const aiQuaternion r = convert ? ConvertRotation(q) : q;
+      return Quat(r.x, r.y, r.z, r.w);
+    };
     bool ok = true;
     if (c.path == "translation") {
       if (step) prs.position.SetInterpolation(KeyInterp::kStep);
@@ -836,7 +869,7 @@ bool Converter::SetInterpolation(int node, PRSControl& prs) {
       else ok = cubic(prs.rotation, 4, quat);
     } else if (c.path == "scale") {
       if (step) prs.scale.SetInterpolation(KeyInterp::kStep);
-      else ok = cubic(prs.scale, 3, point);
+      else ok = cubic(prs.scale, 3, scaled);
     }
     if (!ok) return false;
   }
@@ -864,10 +897,12 @@ bool Converter::SetKeys(ImportReport& report) {
     // A channel's keys replace the node's placement on each track it keys; a track it leaves
     // alone keeps the node's own value.
     if (ch.mNumPositionKeys > 0) prs->position.Clear();
+    const bool convert = top[static_cast<size_t>(animation.channelNode[c])];
     for (unsigned k = 0; k < ch.mNumPositionKeys; ++k) {
       const aiVectorKey& key = ch.mPositionKeys[k];
       KeyTicks(key.mTime, tps, t);
-      prs->SetPositionKey(t, Point3(key.mValue.x, key.mValue.y, key.mValue.z));
+      const aiVector3D p = convert ? ConvertPoint(key.mValue) : key.mValue;
+      prs->SetPositionKey(t, Point3(p.x, p.y, p.z));
       note(t);
     }
     if (ch.mNumRotationKeys > 0) prs->rotation.Clear();
@@ -876,7 +911,8 @@ bool Converter::SetKeys(ImportReport& report) {
       KeyTicks(key.mTime, tps, t);
       // Both name a rotation by the same four numbers; only the matrices made from them are
       // transposes, as for every matrix.
-      Quat q(key.mValue.x, key.mValue.y, key.mValue.z, key.mValue.w);
+      const aiQuaternion r = convert ? ConvertRotation(key.mValue) : key.mValue;
+      Quat q(r.x, r.y, r.z, r.w);
       q.Normalize();
       prs->SetRotationKey(t, q);
       note(t);
@@ -885,7 +921,8 @@ bool Converter::SetKeys(ImportReport& report) {
     for (unsigned k = 0; k < ch.mNumScalingKeys; ++k) {
       const aiVectorKey& key = ch.mScalingKeys[k];
       KeyTicks(key.mTime, tps, t);
-      prs->SetScaleKey(t, Point3(key.mValue.x, key.mValue.y, key.mValue.z));
+      const float k3 = convert ? settings.scale : 1.0f;
+      prs->SetScaleKey(t, Point3(key.mValue.x * k3, key.mValue.y * k3, key.mValue.z * k3));
       note(t);
     }
     if (!SetInterpolation(animation.channelNode[c], *prs)) return false;
@@ -943,6 +980,7 @@ std::unique_ptr<Scene> Converter::Run(ImportReport& report, std::string& error) 
 
   auto scene = std::make_unique<Scene>();
   madeNodes.assign(nodes.size(), nullptr);
+  top.assign(nodes.size(), false);
   for (size_t i = 0; i < nodes.size(); ++i) {
     if (!made[i]) continue;
     const FileNode& fn = nodes[i];
@@ -977,6 +1015,8 @@ std::unique_ptr<Scene> Converter::Run(ImportReport& report, std::string& error) 
     in.node = node;
 
     aiMatrix4x4 local = fn.ai->mTransformation;
+    top[i] = parent == nullptr;
+    if (top[i]) local = Conversion() * local;
     if (placed[i]) {
       local = underRoot ? place[i]
                         : aiMatrix4x4(world[static_cast<size_t>(fn.parent)]).Inverse() * place[i];
@@ -1062,6 +1102,8 @@ const aiScene* ReadWithAssimp(Assimp::Importer& importer, const std::string& pat
                               std::string& error) {
   // Pivots folded into the nodes' own transforms, so the hierarchy is the file's.
   importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
+  // FBX lengths in metres, as glTF's are, so the two files of one model come in at one size.
+  importer.SetPropertyBool(AI_CONFIG_FBX_CONVERT_TO_M, true);
   const aiScene* scene = importer.ReadFile(path, kPostProcess);
   if (scene == nullptr) {
     std::string why = importer.GetErrorString();

@@ -4,8 +4,10 @@
 // - One node per node of the file, parents before children in the file's order, with the file's
 //   name; an unnamed node is called "Node", and a name already taken gets the first free suffix
 //   "_2", "_3", ... (names the file gives once are never changed). The node's transform becomes
-//   position, rotation and scale keys at time 0 (shear is dropped). Coordinates and units are
-//   taken as the file gives them: no axis or unit conversion.
+//   position, rotation and scale keys at time 0 (shear is dropped). Coordinates are the file's
+//   (FBX converted to metres, as glTF is), turned from Y up to Z up and scaled when the
+//   settings say so: the change is applied to the top nodes, so everything under them keeps
+//   the file's own numbers.
 // - The file's root node is left out when it is only a container (no mesh, camera or light,
 //   the identity transform, no skin naming it, no animation): assimp makes one for OBJ, FBX,
 //   Collada and for glTF scenes of several top nodes. Its children hang under the scene's root,
@@ -110,6 +112,11 @@ struct ImportSettings {
   // The animation to take: by name when animationName is given, else by index.
   int animation = 0;
   std::string animationName;
+  // The file stands along its +Y: the scene is turned a quarter about +X so that +Y becomes the
+  // stage's up, +Z. Off, the file's axes are taken as they are.
+  bool yUp = false;
+  // Every length is multiplied by this (finite, above 0).
+  float scale = 1.0f;
 };
 
 // Reads the model at path into a new scene. None, with error "PATH: what is wrong", when the

@@ -417,6 +417,35 @@ TEST(ImportCharacters, StepAndCubicSplineKeysPlayAsTheFileSays) {
   }
 }
 
+// Y up turned to Z up and every length doubled: (x, y, z) goes to 2 (x, -z, y), for a top
+// node's keys (interpolation.gltf), its tangents, and a skinned mesh with its bind pose.
+TEST(ImportCharacters, UpAxisAndScaleTurnAndScaleTheWholeScene) {
+  ImportSettings settings;
+  settings.yUp = true;
+  settings.scale = 2.0f;
+  ImportReport report;
+  std::string error;
+  auto moves = ImportModel(kData + "/interpolation.gltf", settings, report, error);
+  ASSERT_NE(moves, nullptr) << error;
+  ExpectNear(moves->FindNode("Step")->GetNodeTM(FrameToTime(30)).GetTrans(), Point3(0, 0, 10));
+  ExpectNear(moves->FindNode("Cubic")->GetNodeTM(FrameToTime(15)).GetTrans(),
+             Point3(1.75f, 0.0f, 0.0f));
+  // The triangle's corner (0, 1, 0), scaled by 2 * 2 half way through Grow's keys.
+  ExpectNear(Point3(0, 1, 0) * moves->FindNode("Grow")->GetNodeTM(FrameToTime(15)),
+             Point3(0, 0, 4));
+
+  auto placed = ImportModel(kData + "/placed.gltf", settings, report, error);
+  ASSERT_NE(placed, nullptr) << error;
+  INode* mesh = placed->FindNode("LimbMesh");
+  auto* tri = dynamic_cast<TriObject*>(mesh->GetObjectRef());
+  ASSERT_NE(tri, nullptr);
+  for (int i = 0; i < 20; ++i) {
+    const Point3 r = LimbRest(i);
+    ExpectNear(tri->mesh.getVert(i) * mesh->GetNodeTM(0), Point3(r.x, -r.z, r.y) * 2.0f);
+  }
+  ExpectNear(placed->FindNode("Tip")->GetNodeTM(kBindPoseTime).GetTrans(), Point3(0, 0, 40));
+}
+
 TEST(ImportCharacters, AnimationsAreChosenByIndexOrNameAndAllListed) {
   struct Case {
     ImportSettings settings;
@@ -578,7 +607,11 @@ TEST_F(ImportTest, CommandSavesTheSceneAndPrintsWhatItMade) {
   EXPECT_EQ(loaded->Nodes().size(), 4u);
   INode* elbow = loaded->FindNode("Elbow");
   ASSERT_NE(elbow, nullptr);
-  ExpectNear(elbow->GetNodeTM(FrameToTime(30)).GetRow(1), Point3(0.0f, 0.0f, 1.0f));
+  // The file stands along +Y; the command turns it up the stage's +Z, so the Elbow's Y axis,
+  // bent to the file's +Z at frame 30, points down the stage's -Y.
+  ExpectNear(elbow->GetNodeTM(FrameToTime(30)).GetRow(1), Point3(0.0f, -1.0f, 0.0f));
+  ExpectNear(loaded->FindNode("Tip")->GetNodeTM(kBindPoseTime).GetTrans(), Point3(0, 0, 20));
+  ExpectNear(loaded->FindNode("Tip")->GetNodeTM(FrameToTime(30)).GetTrans(), Point3(0, -10, 10));
 }
 
 TEST_F(ImportTest, CommandFailuresWriteNothing) {

@@ -1,6 +1,7 @@
 // The limb fixture (data/limb.gltf) taken through the stage as a pipeline runs it: import,
 // rig, eval and skin, each the built binary in a folder of its own; then the characters of
-// data/make_characters.py, one case each. The expected bones,
+// data/make_characters.py, one case each. Imports keep the file's axes (--up z), so the
+// positions worked out by hand are the file's own. The expected bones,
 // assignments and positions below are worked out by hand from the file's layout:
 //   Root at the origin, Elbow at (0, 10, 0), Tip at (0, 20, 0); the Elbow turns about +X from
 //   0 degrees at frame 0 to 90 at frame 30, its Y axis swinging toward +Z.
@@ -61,7 +62,7 @@ class LimbPipeline : public ::testing::Test {
     work = fs::temp_directory_path() / ("limb_pipeline_" + std::to_string(getpid()));
     fs::remove_all(work);
     fs::create_directories(work);
-    steps.push_back(Stage({"import", kLimb, "-o", "limb.scene"}, work));
+    steps.push_back(Stage({"import", kLimb, "--up", "z", "-o", "limb.scene"}, work));
     steps.push_back(Stage({"rig", "limb.scene", "--mesh", "LimbMesh", "-o", "rigged.scene"}, work));
     steps.push_back(Stage({"rig", "limb.scene", "--mesh", "LimbMesh", "--curve-points",
                            "-0.5,0,-0.25,1,1.25,1,1.5,0", "-o", "flat.scene"},
@@ -229,7 +230,7 @@ TEST_F(LimbPipeline, SkinSurvivesASaveAndALoadAndARunAgain) {
   // The same import and rig in another folder writes the same bytes.
   const fs::path other = work / "other";
   fs::create_directories(other);
-  ASSERT_EQ(Stage({"import", kLimb, "-o", "limb.scene"}, other).status, 0);
+  ASSERT_EQ(Stage({"import", kLimb, "--up", "z", "-o", "limb.scene"}, other).status, 0);
   ASSERT_EQ(Stage({"rig", "limb.scene", "--mesh", "LimbMesh", "-o", "rigged.scene"}, other).status,
             0);
   ASSERT_EQ(
@@ -254,7 +255,7 @@ class CharacterPipeline : public ::testing::Test {
   static std::string Run(const std::string& name, const std::string& mesh,
                          std::vector<std::string> rigArgs = {}) {
     const std::string data = std::string(SARKEL_TEST_DATA) + "/" + name + ".gltf";
-    Result r = Stage({"import", data, "-o", name + ".scene"}, work);
+    Result r = Stage({"import", data, "--up", "z", "-o", name + ".scene"}, work);
     EXPECT_EQ(r.status, 0) << r.err;
     std::vector<std::string> rig{"rig", name + ".scene", "--mesh", mesh, "-o", name + ".rig"};
     rig.insert(rig.end(), rigArgs.begin(), rigArgs.end());
@@ -351,7 +352,7 @@ TEST_F(CharacterPipeline, FileWeightsAreTheTwoStrongestRenormalised) {
 
 TEST_F(CharacterPipeline, EvaluatedVerticesMatchTheFileByIndex) {
   const std::string data = std::string(SARKEL_TEST_DATA) + "/vertices.gltf";
-  ASSERT_EQ(Stage({"import", data, "-o", "vertices.scene"}, work).status, 0);
+  ASSERT_EQ(Stage({"import", data, "--up", "z", "-o", "vertices.scene"}, work).status, 0);
   ASSERT_EQ(Stage({"eval", "vertices.scene", "--frames", "0", "--out", "vertices"}, work).status,
             0);
   std::vector<Point3> v = ObjVertices(work / "vertices" / "Sheet.0000.obj");
@@ -365,7 +366,7 @@ TEST_F(CharacterPipeline, EvaluatedVerticesMatchTheFileByIndex) {
 // STEP key at the origin, 0.875 along the cubic spline, scaled by 2 half way from 1 to 3.
 TEST_F(CharacterPipeline, StepAndCubicSplineChannelsPlayBetweenKeys) {
   const std::string data = std::string(SARKEL_TEST_DATA) + "/interpolation.gltf";
-  ASSERT_EQ(Stage({"import", data, "-o", "moves.scene"}, work).status, 0);
+  ASSERT_EQ(Stage({"import", data, "--up", "z", "-o", "moves.scene"}, work).status, 0);
   ASSERT_EQ(Stage({"eval", "moves.scene", "--frames", "15", "--out", "moves"}, work).status, 0);
   struct Case {
     const char* file;
@@ -396,6 +397,10 @@ TEST_F(CharacterPipeline, WrongChoicesAreOneLineAndWriteNothing) {
        "stage import: " + data + ": animation 3 is past the file's 1 animations\n"},
       {{"import", data, "--animation", "Walk", "-o", "out.scene"},
        "stage import: " + data + ": has no animation called \"Walk\" (it has 1)\n"},
+      {{"import", data, "--up", "x", "-o", "out.scene"},
+       "stage import: --up 'x' is neither y nor z\n"},
+      {{"import", data, "--scale", "-2", "-o", "out.scene"},
+       "stage import: --scale '-2' is not a finite number above 0\n"},
       {{"rig", "sheet.scene", "--mesh", "Sheet", "--weights", "file", "-o", "out.scene"},
        "stage rig: --weights file: Sheet came with no skin from its model file\n"},
       {{"rig", "limb.scene", "--mesh", "LimbMesh", "--weights", "mine", "-o", "out.scene"},
