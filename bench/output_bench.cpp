@@ -10,8 +10,8 @@
 #include <random>
 #include <sstream>
 
+#include "host/atomic_file.h"
 #include "host/parallel.h"
-#include "stage/atomic_file.h"
 #include "stage/obj_writer.h"
 
 namespace {

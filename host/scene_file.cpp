@@ -10,6 +10,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "host/atomic_file.h"
 #include "host/classdesc.h"
 #include "host/ioapi.h"
 
@@ -28,6 +29,8 @@ constexpr USHORT kReferenceListChunk = 0x0031;
 constexpr char kMagic[12] = {'S', 'a', 'r', 'k', 'e', 'l', ' ', 's', 'c', 'e', 'n', 'e'};
 constexpr uint32_t kFormatVersion = 1;
 constexpr size_t kHeaderBytes = sizeof kMagic + sizeof(uint32_t);
+// The header chunk: its own header, then the magic text and the version.
+constexpr size_t kLeadBytes = kChunkHeaderSize + kHeaderBytes;
 constexpr size_t kClassIdBytes = 3 * sizeof(uint32_t);
 constexpr size_t kMaxClassName = 255;
 // Files are read whole; a scene larger than this is not one this host wrote.
@@ -165,67 +168,6 @@ bool Save(const Scene& scene, std::vector<uint8_t>& out, std::string& error) {
   return true;
 }
 
-bool WriteAll(int fd, const uint8_t* p, size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
-}
-
-// Writes bytes to a temporary file beside path, flushes it and renames it over path.
-bool WriteAtomically(const std::string& path, const std::vector<uint8_t>& bytes,
-                     std::string& error) {
-  auto fail = [&](const std::string& what, int err) {
-    error = path + ": " + what + ": " + std::strerror(err);
-    return false;
-  };
-  struct stat old {};
-  const bool hadOld = ::stat(path.c_str(), &old) == 0;
-  if (hadOld && !S_ISREG(old.st_mode)) {
-    error = path + ": is not a regular file";
-    return false;
-  }
-  const size_t slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-
-  std::string temp;
-  int fd = -1;
-  for (int attempt = 0; fd < 0; ++attempt) {
-    temp = (slash == std::string::npos ? std::string() : dir) + "." + base + "." +
-           std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && (errno != EEXIST || attempt >= 100)) {
-      return fail("cannot create a temporary file beside it", errno);
-    }
-  }
-  auto discard = [&](const std::string& what) {
-    const int err = errno;
-    if (fd >= 0) ::close(fd);
-    ::unlink(temp.c_str());
-    return fail(what, err);
-  };
-  if (!WriteAll(fd, bytes.data(), bytes.size())) return discard("cannot write " + temp);
-  // The new file keeps the old one's permissions.
-  if (hadOld) ::fchmod(fd, old.st_mode & 07777);
-  if (::fsync(fd) != 0) return discard("cannot flush " + temp);
-  const int closed = ::close(fd);
-  fd = -1;
-  if (closed != 0) return discard("cannot close " + temp);
-  if (::rename(temp.c_str(), path.c_str()) != 0) return discard("cannot rename " + temp);
-  // The rename itself lasts once the directory is flushed; the file is whole either way.
-  const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd >= 0) {
-    ::fsync(dirFd);
-    ::close(dirFd);
-  }
-  return true;
-}
-
 // ---- Loading
 
 struct Fault {
@@ -253,6 +195,43 @@ struct RefEntry {
   uint32_t number;
   uint32_t target;
 };
+
+// The header chunk from the file's first bytes: have of them at data (kLeadBytes, or the whole
+// file when it is shorter) of a file of fileSize bytes. A file that is no scene is known by
+// these alone, before the rest is read.
+bool CheckLead(const uint8_t* data, size_t have, uint64_t fileSize, Fault& fault) {
+  auto fail = [&](size_t at, std::string what) {
+    fault = Fault{at, std::move(what)};
+    return false;
+  };
+  if (fileSize == 0) return fail(0, "the file is empty");
+  if (have >= 2 && (data[0] | data[1] << 8) != kHeaderChunk) {
+    return fail(0, "not a scene file: it does not begin with a header chunk");
+  }
+  // Only the chunk's first 6 bytes are read; its length is checked against the whole file.
+  ChunkHeader h;
+  std::string why;
+  const size_t end = have < kChunkHeaderSize ? have : static_cast<size_t>(fileSize);
+  if (!ReadChunkHeader(data, 0, end, h, why)) return fail(0, why);
+  if (h.holdsChunks || h.end - h.dataBegin < kHeaderBytes) {
+    return fail(0, "header chunk holds " + std::to_string(h.end - h.dataBegin) + " bytes, " +
+                       std::to_string(kHeaderBytes) + " needed");
+  }
+  // The header fits in the file, so the first kLeadBytes are all here.
+  if (std::memcmp(data + h.dataBegin, kMagic, sizeof kMagic) != 0) {
+    return fail(h.dataBegin, "not a scene file: the magic text is wrong");
+  }
+  uint32_t version;
+  std::memcpy(&version, data + h.dataBegin + sizeof kMagic, sizeof version);
+  if (version != kFormatVersion) {
+    return fail(h.dataBegin + sizeof kMagic,
+                "format version " + std::to_string(version) +
+                    (version > kFormatVersion ? " is newer than this program reads ("
+                                              : " is not known (this program reads ") +
+                    std::to_string(kFormatVersion) + ")");
+  }
+  return true;
+}
 
 // Checks the whole container structure before any instance is made, so an instance's Load
 // only ever runs over chunks that fit.
@@ -294,27 +273,9 @@ class Parser {
 };
 
 bool Parser::Parse() {
-  if (size == 0) return Fail(0, "the file is empty");
+  if (!CheckLead(data, std::min(size, kLeadBytes), size, fault)) return false;
   ChunkHeader h;
-  if (size >= 2 && (data[0] | data[1] << 8) != kHeaderChunk) {
-    return Fail(0, "not a scene file: it does not begin with a header chunk");
-  }
   if (!Header(0, size, h)) return false;
-  if (h.holdsChunks || h.end - h.dataBegin < kHeaderBytes) {
-    return Fail(0, "header chunk holds " + std::to_string(h.end - h.dataBegin) + " bytes, " +
-                       std::to_string(kHeaderBytes) + " needed");
-  }
-  if (std::memcmp(data + h.dataBegin, kMagic, sizeof kMagic) != 0) {
-    return Fail(h.dataBegin, "not a scene file: the magic text is wrong");
-  }
-  const uint32_t version = U32(h.dataBegin + sizeof kMagic);
-  if (version != kFormatVersion) {
-    return Fail(h.dataBegin + sizeof kMagic,
-                "format version " + std::to_string(version) +
-                    (version > kFormatVersion ? " is newer than this program reads ("
-                                              : " is not known (this program reads ") +
-                    std::to_string(kFormatVersion) + ")");
-  }
 
   // The three sections, once each and in this order; other chunks are passed over.
   static const char* const kSections[] = {"class directory", "instances", "references"};
@@ -608,7 +569,7 @@ bool SaveScene(const Scene& scene, const std::string& path, std::string& error) 
     error = path + ": " + why;
     return false;
   }
-  return WriteAtomically(path, bytes, error);
+  return WriteFileAtomically(path, bytes.data(), bytes.size(), error);
 }
 
 std::unique_ptr<Scene> LoadSceneFromBytes(const uint8_t* data, size_t size, const std::string& name,
@@ -637,25 +598,68 @@ std::unique_ptr<Scene> LoadSceneFromBytes(const uint8_t* data, size_t size, cons
   return scene;
 }
 
-std::unique_ptr<Scene> LoadScene(const std::string& path, std::string& error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+namespace {
+
+// Opens the file at path for reading when it is a regular file that begins as a scene file
+// does; its size in size. -1, with error, otherwise: after reading at most its first bytes.
+int OpenScene(const std::string& path, uint64_t& size, std::string& error) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     error = path + ": cannot open: " + std::strerror(errno);
-    return nullptr;
+    return -1;
   }
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     error = path + ": is not a regular file";
-    return nullptr;
+    return -1;
   }
-  if (static_cast<uint64_t>(st.st_size) > kMaxFileBytes) {
+  size = static_cast<uint64_t>(st.st_size);
+  uint8_t lead[kLeadBytes];
+  size_t got = 0;
+  while (got < sizeof lead) {
+    const ssize_t r = ::pread(fd, lead + got, sizeof lead - got, static_cast<off_t>(got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) {
+      const int err = errno;
+      ::close(fd);
+      error = path + ": cannot read: " + std::strerror(err);
+      return -1;
+    }
+    if (r == 0) break;
+    got += static_cast<size_t>(r);
+  }
+  Fault fault;
+  if (!CheckLead(lead, got, got < sizeof lead ? got : size, fault)) {
     ::close(fd);
-    error = path + ": " + std::to_string(st.st_size) + " bytes is larger than a scene file (" +
+    error = Message(path, fault);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+bool IsSceneFile(const std::string& path) {
+  uint64_t size = 0;
+  std::string error;
+  const int fd = OpenScene(path, size, error);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+std::unique_ptr<Scene> LoadScene(const std::string& path, std::string& error) {
+  uint64_t size = 0;
+  const int fd = OpenScene(path, size, error);
+  if (fd < 0) return nullptr;
+  if (size > kMaxFileBytes) {
+    ::close(fd);
+    error = path + ": " + std::to_string(size) + " bytes is larger than a scene file (" +
             std::to_string(kMaxFileBytes) + ")";
     return nullptr;
   }
-  std::vector<uint8_t> bytes(static_cast<size_t>(st.st_size));
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
   size_t got = 0;
   while (got < bytes.size()) {
     const ssize_t r = ::read(fd, bytes.data() + got, bytes.size() - got);

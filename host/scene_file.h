@@ -23,9 +23,9 @@
 
 #include "host/scene.h"
 
-// Writes scene to path through a temporary file beside it, flushed to disk and renamed over
-// path, so path holds either the old file or the whole new one. False, with error naming path
-// and the cause, when anything fails; path is then as it was and no temporary is left. Every
+// Writes scene to path as host/atomic_file.h writes files, so path holds either the old file or
+// the whole new one. False, with error naming path and the cause (the system's reason where it
+// gave one), when anything fails; path is then as it was and no temporary is left. Every
 // class saved must have a registered descriptor, so that the file can be read back.
 bool SaveScene(const Scene& scene, const std::string& path, std::string& error);
 // The same file into bytes; error then names no file.
@@ -35,8 +35,13 @@ bool SaveSceneToBytes(const Scene& scene, std::vector<uint8_t>& bytes, std::stri
 // container or below 6, a count larger than the bytes left, an unknown class, a reference that
 // names no slot or no instance, an instance whose Load fails) is refused whole: none is
 // answered, error reads "PATH: byte OFFSET: fault", and every instance made is deleted again.
-// Files over 1 GiB or of more than 2^18 instances are refused too.
+// Files over 1 GiB or of more than 2^18 instances are refused too. The header chunk is checked
+// from the file's first 22 bytes before the rest is read, so a large file that is no scene is
+// refused at once.
 std::unique_ptr<Scene> LoadScene(const std::string& path, std::string& error);
+// Whether path is a regular file that begins with a scene file's header (its first 22 bytes
+// are all that is read).
+bool IsSceneFile(const std::string& path);
 // The same from size bytes at data; name stands for the file in error.
 std::unique_ptr<Scene> LoadSceneFromBytes(const uint8_t* data, size_t size, const std::string& name,
                                           std::string& error);

@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/time.h"
-#include "stage/atomic_file.h"
+#include "host/atomic_file.h"
 
 namespace {
 

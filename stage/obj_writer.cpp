@@ -5,8 +5,8 @@
 #include <future>
 #include <vector>
 
+#include "host/atomic_file.h"
 #include "host/parallel.h"
-#include "stage/atomic_file.h"
 
 namespace {
 

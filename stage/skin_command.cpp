@@ -12,7 +12,7 @@
 #include "host/modifier.h"
 #include "host/scene_file.h"
 #include "plugin/skin_interface.h"
-#include "stage/atomic_file.h"
+#include "host/atomic_file.h"
 #include "stage/eval_command.h"
 #include "stage/frame_range.h"
 

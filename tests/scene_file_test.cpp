@@ -5,10 +5,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -741,6 +743,22 @@ TEST_F(SceneFileOnDisk, SaveReplacesTheFileAndLeavesNoTemporary) {
   EXPECT_EQ(Describe(*loaded), Describe(scene));
 }
 
+TEST_F(SceneFileOnDisk, ALargeFileThatIsNoSceneIsRefusedFromItsFirstBytes) {
+  // 900 MB of holes: reading it whole would take that much memory.
+  const std::string path = dir + "/big.bin";
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, 900l << 20), 0);
+  ::close(fd);
+  EXPECT_FALSE(IsSceneFile(path));
+  std::string error;
+  EXPECT_EQ(LoadScene(path, error), nullptr);
+  EXPECT_EQ(error, path + ": byte 0: not a scene file: it does not begin with a header chunk");
+  struct rusage usage {};
+  ::getrusage(RUSAGE_SELF, &usage);
+  EXPECT_LT(usage.ru_maxrss, 200l << 10) << "kilobytes at the peak";
+}
+
 TEST_F(SceneFileOnDisk, FailedSavesLeaveTheOldFileWhole) {
   const Bytes old = SmallScene();
   Scene scene;
@@ -750,19 +768,25 @@ TEST_F(SceneFileOnDisk, FailedSavesLeaveTheOldFileWhole) {
     std::string path;
     const char* fault;
   };
-  // The temporary beside a name of 250 characters is longer than a name may be.
+  // Past the file size limit the system refuses the write itself.
   const std::vector<Case> cases = {
-      {"temporary cannot be made", dir + "/" + std::string(250, 'n'),
-       "cannot create a temporary file beside it"},
+      {"file size limit", dir + "/" + std::string(250, 'n'), "cannot write: File too large"},
       {"target is a directory", dir + "/sub", "is not a regular file"},
   };
+  struct rlimit unlimited {};
+  ::getrlimit(RLIMIT_FSIZE, &unlimited);
+  ::signal(SIGXFSZ, SIG_IGN);
   ASSERT_EQ(::mkdir((dir + "/sub").c_str(), 0755), 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const bool isFile = std::string(c.name) != "target is a directory";
     if (isFile) WriteRaw(c.path, old);
     std::string error;
+    struct rlimit small = unlimited;
+    small.rlim_cur = 8;
+    if (isFile) ::setrlimit(RLIMIT_FSIZE, &small);
     EXPECT_FALSE(SaveScene(scene, c.path, error));
+    ::setrlimit(RLIMIT_FSIZE, &unlimited);
     EXPECT_EQ(error.rfind(c.path + ": ", 0), 0u) << error;
     EXPECT_NE(error.find(c.fault), std::string::npos) << error;
     if (isFile) {

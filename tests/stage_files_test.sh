@@ -61,14 +61,19 @@ mkdir "$work/taken"
 run ontofolder 1 demo --out "$work/frames" --save "$work/taken"
 one_line ontofolder "^stage demo: $work/taken: is not a regular file"
 
-# Over an existing file, a save whose temporary file cannot be made (its name is longer than
-# a name may be) fails and leaves the old file whole.
+# Over an existing file, a save that cannot be written whole (the file size limit is reached)
+# fails with the system's reason and leaves the old file whole. A long name still saves: the
+# temporary's name is cut to fit.
 long="$work/$(printf 'n%.0s' {1..250})"
 cp "$work/cut.scene" "$long"
-run overold 1 demo --out "$work/frames" --save "$long"
-one_line overold "^stage demo: $long: cannot create a temporary file beside it"
+(trap '' XFSZ; ulimit -f 4; "$stage" demo --out "$work/frames" --save "$long" >"$work/overold.out" 2>"$work/overold.err")
+status=$?
+[[ $status == 1 ]] || fail "overold: exit status $status, 1 expected"
+one_line overold "^stage demo: $long: cannot write: File too large"
 cmp -s "$work/cut.scene" "$long" || fail "overold: the old file changed"
 [[ $(ls -A "$work" | grep -c '\.tmp$') == 0 ]] || fail "overold: a temporary was left"
+run longname 0 demo --out "$work/frames" --save "$long"
+cmp -s "$work/demo.scene" "$long" || fail "longname: the scene was not saved"
 
 ((failures == 0)) && echo "all stage file checks passed"
 exit $((failures != 0))

@@ -392,12 +392,20 @@ void RegisterApi(httplib::Server& server, UIThread& ui, ServeSession& session) {
       bool open = req.matches[1] == "open";
       json body = ParseBody(req);
       std::string path = Text(body, "path", open);
-      return Work([s, open, path] {
+      bool confirm = Flag(body, "confirm");
+      return Work([s, open, path, confirm] {
         std::string error;
-        if (open) BeforeSceneReplaced();
-        bool ok = open ? s->Open(path, error) : s->Save(path, error);
-        if (!ok) return Reply::Error(422, error);
-        return Reply::Json(SceneJson(*s));
+        if (open) {
+          BeforeSceneReplaced();
+          if (!s->Open(path, error)) return Reply::Error(422, error);
+          return Reply::Json(SceneJson(*s));
+        }
+        switch (s->Save(path, confirm, error)) {
+          case SaveResult::kSaved: return Reply::Json(SceneJson(*s));
+          case SaveResult::kAsk: return Reply::Json({{"error", error}, {"confirm", true}}, 409);
+          case SaveResult::kFailed: break;
+        }
+        return Reply::Error(422, error);
       });
     });
   });

@@ -13,7 +13,9 @@
 //   POST /api/select {nodes}           the selection, by node ids
 //   POST /api/undo, /api/redo          the newest step; answers the scene
 //   POST /api/file/open {path}         replaces the scene with a scene file
-//   POST /api/file/save {path?}        saves (to path: save as)
+//   POST /api/file/save {path?, confirm?}  saves (to path: save as); over a file that is no
+//                                      scene file only with confirm: without it 409
+//                                      {error: the question, confirm: true}
 //   GET  /api/classes                  the public classes of the loaded modules by category
 //   POST /api/create {class}           arms creation; POST /api/create/cancel disarms it
 //   POST /api/bind {node, spaceWarp}   binds a node to a space warp

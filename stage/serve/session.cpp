@@ -13,6 +13,7 @@
 #include "host/triobj.h"
 #include "host/wsm.h"
 #include "stage/default_scene.h"
+#include "stage/serve/scene_paths.h"
 #include "stage/serve/scene_undo.h"
 
 namespace {
@@ -47,6 +48,8 @@ constexpr double kBonePickPixels = 6.0;
 }  // namespace
 
 ServeSession::ServeSession(int armVerts) : armVertices(armVerts), scene(new Scene()) {
+  std::error_code ec;
+  startFolder = std::filesystem::current_path(ec).string();
   cameras.resize(1);
 }
 
@@ -81,44 +84,29 @@ bool ServeSession::OpenDefault(std::string& error) {
 }
 
 bool ServeSession::Open(const std::string& file, std::string& error) {
-  std::error_code ec;
-  if (file.empty()) {
-    error = "no file named";
-    return false;
-  }
-  if (std::filesystem::is_directory(file, ec)) {
-    error = file + ": is a folder, not a scene file";
-    return false;
-  }
-  if (!std::filesystem::is_regular_file(file, ec)) {
-    error = file + ": no such file";
-    return false;
-  }
-  std::unique_ptr<Scene> next = LoadScene(file, error);
+  const std::string full = ResolveScenePath(file, startFolder);
+  if (!CheckOpenSource(full, error)) return false;
+  std::unique_ptr<Scene> next = LoadScene(full, error);
   if (next == nullptr) return false;
-  Replace(std::move(next), file);
+  Replace(std::move(next), full);
   return true;
 }
 
-bool ServeSession::Save(const std::string& file, std::string& error) {
-  std::string target = file.empty() ? path : file;
+SaveResult ServeSession::Save(const std::string& file, bool replaceOther, std::string& message) {
+  const std::string target = file.empty() ? path : ResolveScenePath(file, startFolder);
   if (target.empty()) {
-    error = "the scene has no file yet: use Save As";
-    return false;
+    message = "the scene has no file yet: use Save As";
+    return SaveResult::kFailed;
   }
-  std::error_code ec;
-  if (std::filesystem::is_directory(target, ec)) {
-    error = target + ": is a folder, not a scene file";
-    return false;
+  SaveTarget there = SaveTarget::kNew;
+  if (!CheckSaveTarget(target, there, message)) return SaveResult::kFailed;
+  if (there == SaveTarget::kOther && !replaceOther) {
+    message = target + " exists and is not a scene file. Replace it?";
+    return SaveResult::kAsk;
   }
-  std::filesystem::path parent = std::filesystem::path(target).parent_path();
-  if (!parent.empty() && !std::filesystem::is_directory(parent, ec)) {
-    error = target + ": the folder " + parent.string() + " does not exist";
-    return false;
-  }
-  if (!SaveScene(*scene, target, error)) return false;
+  if (!SaveScene(*scene, target, message)) return SaveResult::kFailed;
   path = target;
-  return true;
+  return SaveResult::kSaved;
 }
 
 TimeValue ServeSession::Time() const { return FrameToTime(frame); }

@@ -30,6 +30,8 @@ struct WorldMesh {
   int NumFaces() const { return static_cast<int>(corners.size() / 3); }
 };
 
+enum class SaveResult { kSaved, kFailed, kAsk };
+
 class ServeSession {
  public:
   // armVertices: the vertex count of the default scene's arm.
@@ -40,11 +42,16 @@ class ServeSession {
 
   // The embedded default scene, rigged. False, with error, when the modules lack its classes.
   bool OpenDefault(std::string& error);
-  // Replaces the scene with the file at path. Directories and damaged files are refused and
-  // leave the open scene as it was.
+  // Replaces the scene with the file at path, relative to the folder the stage was started in.
+  // What is no scene file (scene_paths.h says which) is refused and leaves the open scene as it
+  // was.
   bool Open(const std::string& path, std::string& error);
-  // Saves to path, or to the path the scene came from or was last saved to when path is empty.
-  bool Save(const std::string& path, std::string& error);
+  // Saves to path, relative to the folder the stage was started in, or to the path the scene
+  // came from or was last saved to when path is empty. An existing file that is no scene file
+  // is replaced only with replaceOther; without it the answer is kAsk and message the question
+  // for the user. message is the fault when kFailed.
+  SaveResult Save(const std::string& path, bool replaceOther, std::string& message);
+  // The scene's file as a full path; empty for the default scene.
   const std::string& Path() const { return path; }
 
   Scene& GetScene() { return *scene; }
@@ -124,6 +131,7 @@ class ServeSession {
   int armVertices;
   std::unique_ptr<Scene> scene;
   std::string path;
+  std::string startFolder;  // relative paths start here
   int frame = 0, startFrame = 0, endFrame = 100;
   std::unordered_map<INode*, int> ids;
   std::set<INode*> parked;

@@ -2,22 +2,24 @@
 // call here is a plain same-origin request.
 
 export class ApiError extends Error {
-  constructor(status, message) {
+  constructor(status, message, body = null) {
     super(message);
     this.status = status;
+    this.body = body;
   }
 }
 
 async function answer(res) {
   if (res.ok) return res;
   let message = `${res.status} ${res.statusText}`;
+  let body = null;
   try {
-    const body = await res.json();
+    body = await res.json();
     if (body.error) message = body.error;
   } catch {
     // not JSON: keep the status line
   }
-  throw new ApiError(res.status, message);
+  throw new ApiError(res.status, message, body);
 }
 
 export async function getJson(path) {
@@ -55,7 +57,7 @@ export const api = {
   undo: () => postJson('/api/undo'),
   redo: () => postJson('/api/redo'),
   open: (path) => postJson('/api/file/open', { path }),
-  save: (path) => postJson('/api/file/save', path ? { path } : {}),
+  save: (path, confirm = false) => postJson('/api/file/save', { ...(path ? { path } : {}), ...(confirm ? { confirm } : {}) }),
   classes: () => getJson('/api/classes'),
   create: (cls, category) => postJson('/api/create', { class: cls, category }),
   cancelCreate: () => postJson('/api/create/cancel'),

@@ -66,6 +66,17 @@ export function message(title, text) {
   });
 }
 
+// A question; resolves to true when the user chose yes (the first button), else false.
+export function ask(title, text, yes, no = 'Cancel') {
+  return modal(title, ({ body, buttons, close }) => {
+    const p = document.createElement('p');
+    p.className = 'message-text';
+    p.textContent = text;
+    body.append(p);
+    buttons.append(button(no, () => close(false), true), button(yes, () => close(true)));
+  });
+}
+
 // A list to pick one entry from; resolves to its value or null.
 export function pickFromList(title, entries) {
   return modal(title, ({ body, buttons, close }) => {

@@ -9,6 +9,7 @@ import { Timeline } from './timeline.js';
 import { CommandPanel } from './panel.js';
 import { ScreenLayer } from './screen.js';
 import { message, pickFromList, promptPath } from './dialogs.js';
+import { saveScene } from './save.js';
 
 class App {
   constructor() {
@@ -160,7 +161,7 @@ class App {
   async saveFile(as) {
     let path = as || !this.scene?.path ? await promptPath('Save Scene As', this.scene?.path ?? '') : '';
     if (path === null) return;
-    const scene = await this.act(() => api.save(path || undefined), { geometry: false });
+    const scene = await this.act(() => saveScene(path || undefined), { geometry: false });
     if (scene) this.status(`Saved ${scene.path}`);
   }
 

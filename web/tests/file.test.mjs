@@ -1,8 +1,9 @@
 // File > Save As, then File > Open of the same file: the same bones come back. Paths that are
-// no scene file are refused with a message and leave the open scene alone.
+// no scene file are refused with a message and leave the open scene alone; a save over a file
+// that is no scene asks first; relative paths start in the folder the stage was started in.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { chmodSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { openStage, uiTest } from './stage.mjs';
@@ -24,7 +25,7 @@ describe('files', () => {
   let dir;
   before(async () => {
     dir = mkdtempSync(join(tmpdir(), 'sarkel-web-'));
-    s = await openStage();
+    s = await openStage([], { cwd: dir });
   });
   after(async () => {
     await s?.close();
@@ -72,5 +73,40 @@ describe('files', () => {
     await p.waitForSelector('.modal .message-text');
     assert.match(await p.textContent('.modal .message-text'), /is a folder/);
     await p.click('.modal button:has-text("OK")');
+  });
+
+  uiTest(test, 'a save over a file that is no scene asks first and keeps its mode', page, async () => {
+    const p = s.page;
+    const notes = join(dir, 'notes.txt');
+    writeFileSync(notes, 'my notes');
+    chmodSync(notes, 0o640);
+    await fileCommand(p, 'file-save-as', 'notes.txt');
+    await p.waitForSelector('.modal .message-text');
+    assert.match(await p.textContent('.modal .message-text'), new RegExp(`${notes} exists and is not a scene file`));
+    await p.click('.modal button:has-text("Cancel")');
+    assert.equal(readFileSync(notes, 'utf8'), 'my notes');
+
+    await fileCommand(p, 'file-save-as', 'notes.txt');
+    await p.waitForSelector('.modal .message-text');
+    await p.click('.modal button:has-text("Replace")');
+    await p.waitForFunction(() => document.querySelector('#status').textContent.startsWith('Saved'));
+    assert.equal(await p.textContent('#status'), `Saved ${notes}`, 'the full path is shown');
+    assert.equal(readFileSync(notes).subarray(6, 18).toString(), 'Sarkel scene');
+    assert.equal(statSync(notes).mode & 0o777, 0o640);
+
+    // A scene file is replaced without a question.
+    await fileCommand(p, 'file-save-as', notes);
+    await p.waitForFunction((f) => document.querySelector('#status').textContent === `Saved ${f}`, notes);
+    assert.equal(await p.locator('.modal').count(), 0);
+  });
+
+  uiTest(test, 'the kernel\'s folders and devices are refused', page, async () => {
+    const p = s.page;
+    for (const [path, why] of [['/dev/null', /lies under \/dev/], ['/proc/self/environ', /lies under \/proc/]]) {
+      await fileCommand(p, 'file-save-as', path);
+      await p.waitForSelector('.modal .message-text');
+      assert.match(await p.textContent('.modal .message-text'), why);
+      await p.click('.modal button:has-text("OK")');
+    }
   });
 });

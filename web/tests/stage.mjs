@@ -25,10 +25,10 @@ export function chromiumPath() {
   return found;
 }
 
-// Starts `stage serve` with args and resolves once it printed its URL.
-export function startStage(args = [], { timeoutMs = 30000 } = {}) {
+// Starts `stage serve` with args (in folder cwd) and resolves once it printed its URL.
+export function startStage(args = [], { timeoutMs = 30000, cwd } = {}) {
   return new Promise((resolvePromise, reject) => {
-    const child = spawn(stageBinary(), ['serve', '--port', '0', ...args], { stdio: ['ignore', 'pipe', 'pipe'] });
+    const child = spawn(stageBinary(), ['serve', '--port', '0', ...args], { stdio: ['ignore', 'pipe', 'pipe'], cwd });
     let out = '';
     let err = '';
     const timer = setTimeout(() => {
@@ -71,8 +71,8 @@ export async function launchBrowser() {
 }
 
 // A stage and a page open on it, for one test file.
-export async function openStage(args = []) {
-  const stage = await startStage(args);
+export async function openStage(args = [], options = {}) {
+  const stage = await startStage(args, options);
   const browser = await launchBrowser();
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
   const page = await context.newPage();
