@@ -66,7 +66,8 @@ void RemoveStaleTemporaries(const std::string& dir) {
     if (!IsOurTemporary(name)) continue;
     const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) continue;
-    struct stat held {}, now {};
+    struct stat held {
+    }, now{};
     // A writer holds its lock until its temporary is renamed into place; the name must still
     // be the file locked here, or it went to its target meanwhile.
     if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
@@ -100,8 +101,8 @@ bool WriteFileAtomically(const std::string& path, const std::function<bool(FILE*
   Temporary temp;
   int fd = -1;
   // The unnamed file is linked through /proc at the end; without /proc it could not be.
-  const bool unnamed = kind == TemporaryFile::kUnnamedWhereAllowed &&
-                       ::access("/proc/self/fd", X_OK) == 0;
+  const bool unnamed =
+      kind == TemporaryFile::kUnnamedWhereAllowed && ::access("/proc/self/fd", X_OK) == 0;
   if (unnamed) {
     fd = ::open(place.dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     // Old kernels answer EISDIR, file systems without it EOPNOTSUPP: a named one will do.

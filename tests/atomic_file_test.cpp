@@ -200,8 +200,9 @@ TEST_F(AtomicFile, FailuresGiveTheSystemsReasonAndKeepTheOldFile) {
   }
   std::string error;
   EXPECT_FALSE(WriteFileAtomically(dir + "/no/such/b.obj", "x", 1, error));
-  EXPECT_EQ(error, dir + "/no/such/b.obj: cannot create a temporary file in its folder: "
-                         "No such file or directory");
+  EXPECT_EQ(error, dir +
+                       "/no/such/b.obj: cannot create a temporary file in its folder: "
+                       "No such file or directory");
   ASSERT_EQ(::mkfifo((dir + "/pipe").c_str(), 0644), 0);
   EXPECT_FALSE(WriteFileAtomically(dir + "/pipe", "x", 1, error));
   EXPECT_EQ(error, dir + "/pipe: is not a regular file");

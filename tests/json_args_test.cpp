@@ -110,7 +110,8 @@ TEST(JsonArgs, RefusalsAre400NamingTheKey) {
 TEST(JsonArgs, PathIdsOutOfRangeNameNothing) {
   EXPECT_EQ(json_args::PathId("7"), 7);
   EXPECT_EQ(json_args::PathId("2147483647"), INT32_MAX);
-  for (const char* digits : {"", "2147483648", "4294967297", "99999999999", "18446744073709551615"}) {
+  for (const char* digits :
+       {"", "2147483648", "4294967297", "99999999999", "18446744073709551615"}) {
     SCOPED_TRACE(digits);
     EXPECT_EQ(Status([&] { json_args::PathId(digits); }), 404);
   }

@@ -81,7 +81,7 @@ TEST_F(ScenePaths, SavesGoOnlyWhereAFileCanBeAndSayWhatTheyWouldReplace) {
     }
   }
   for (const std::string& path : {dir + "/fifo", dir + "/sub", std::string("/proc/self/environ"),
-                                 std::string("/dev/zero"), dir + "/nothing"}) {
+                                  std::string("/dev/zero"), dir + "/nothing"}) {
     SCOPED_TRACE(path);
     EXPECT_FALSE(CheckOpenSource(path, error));
   }

@@ -102,8 +102,8 @@ std::string Text(const json& body, const char* key, bool required, size_t maxLen
 
 std::vector<int> IntList(const json& body, const char* key, int lo, int hi, size_t maxCount) {
   auto it = body.find(key);
-  const std::string what = "must be a list of at most " + std::to_string(maxCount) +
-                           " integers " + Range(int64_t{lo}, int64_t{hi});
+  const std::string what = "must be a list of at most " + std::to_string(maxCount) + " integers " +
+                           Range(int64_t{lo}, int64_t{hi});
   if (it == body.end() || !it->is_array() || it->size() > maxCount) Refuse(key, what);
   std::vector<int> out;
   out.reserve(it->size());

@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -276,14 +278,22 @@ int RunServe(const ServeOptions& options) {
     res.set_content(body, ContentType(file));
   });
 
+  std::atomic<bool> listening{true};
   std::thread signals([&] {
     char byte = 0;
     while (::read(stopPipe[0], &byte, 1) < 0 && errno == EINTR) {
     }
+    // A stop before the listener runs finds nothing to stop, and the listener would then wait
+    // for connections for ever.
+    while (listening && !server.is_running())
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     server.stop();
     ui.Quit();
   });
-  std::thread listener([&] { server.listen_after_bind(); });
+  std::thread listener([&] {
+    server.listen_after_bind();
+    listening = false;
+  });
 
   std::printf("stage serve: %s on 127.0.0.1:%d (Ctrl+C stops)\n",
               session.Path().empty() ? "the default scene" : session.Path().c_str(), port);
