@@ -12,6 +12,7 @@
 #include "host/modifier.h"
 #include "host/wsm.h"
 #include "plugin/skin_interface.h"
+#include "stage/bind_pose.h"
 #include "stage/serve/json_args.h"
 #include "stage/serve/session.h"
 #include "host/win.h"
@@ -186,7 +187,9 @@ json SceneJson(ServeSession& session) {
   ClassDesc* creating = session.Creating();
   return {
     {"frame", session.Frame()}, {"start", session.StartFrame()}, {"end", session.EndFrame()},
-        {"frameRate", kFramesPerSecond}, {"path", session.Path()}, {"undo", theHold.UndoName()},
+        {"frameRate", kFramesPerSecond},
+        {"bindFrame", session.HasBindPose() ? json(kBindPoseFrame) : json(nullptr)},
+        {"extent", session.Extent()}, {"path", session.Path()}, {"undo", theHold.UndoName()},
         {"redo", theHold.RedoName()},
         {"creating", creating != nullptr ? json(creating->ClassName()) : json(nullptr)},
         {"createClicks", session.CreateClicks()},
@@ -289,7 +292,8 @@ void RegisterApi(httplib::Server& server, UIThread& ui, ServeSession& session) {
       json body = ParseBody(req);
       int frame = Int(body, "frame", -1000000, 1000000);
       return Work([s, frame] {
-        if (frame < s->StartFrame() || frame > s->EndFrame()) {
+        const bool bind = s->HasBindPose() && frame == kBindPoseFrame;
+        if (!bind && (frame < s->StartFrame() || frame > s->EndFrame())) {
           return Reply::Error(400, "the frame lies outside the animation range");
         }
         s->SetFrame(frame);

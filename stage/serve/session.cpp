@@ -12,6 +12,7 @@
 #include "host/scene_file.h"
 #include "host/triobj.h"
 #include "host/wsm.h"
+#include "stage/bind_pose.h"
 #include "stage/default_scene.h"
 #include "stage/serve/scene_paths.h"
 #include "stage/serve/scene_undo.h"
@@ -68,6 +69,7 @@ void ServeSession::Replace(std::unique_ptr<Scene> next, std::string nextPath) {
   byId.clear();
   scene = std::move(next);
   path = std::move(nextPath);
+  bindPose = ::HasBindPose(*scene);
   frame = startFrame;
   SyncIds();
   for (ViewCamera& c : cameras) FrameAll(c);
@@ -88,6 +90,14 @@ bool ServeSession::Open(const std::string& file, std::string& error) {
   if (!CheckOpenSource(full, error)) return false;
   std::unique_ptr<Scene> next = LoadScene(full, error);
   if (next == nullptr) return false;
+  // The time bar runs over the scene's own animation, whole frames around its keys.
+  TimeValue first = 0, last = 0;
+  if (AnimationRange(*next, first, last)) {
+    startFrame = static_cast<int>(std::floor(static_cast<double>(first) / kTicksPerFrame));
+    endFrame = static_cast<int>(std::ceil(static_cast<double>(last) / kTicksPerFrame));
+  } else {
+    startFrame = endFrame = 0;
+  }
   Replace(std::move(next), full);
   return true;
 }
@@ -111,7 +121,9 @@ SaveResult ServeSession::Save(const std::string& file, bool replaceOther, std::s
 
 TimeValue ServeSession::Time() const { return FrameToTime(frame); }
 
-void ServeSession::SetFrame(int f) { frame = std::clamp(f, startFrame, endFrame); }
+void ServeSession::SetFrame(int f) {
+  frame = bindPose && f == kBindPoseFrame ? f : std::clamp(f, startFrame, endFrame);
+}
 
 void ServeSession::SyncIds() {
   std::vector<INode*> nodes = scene->Nodes();
@@ -264,6 +276,7 @@ void ServeSession::FrameAll(ViewCamera& camera) {
     lo = Point3(-10.0f, -10.0f, -10.0f);
     hi = Point3(10.0f, 10.0f, 10.0f);
   }
+  extent = std::max(Length(hi - lo), 1e-3f);
   camera.Frame(lo, hi);
 }
 

@@ -59,6 +59,11 @@ class ServeSession {
   TimeValue Time() const;
   int StartFrame() const { return startFrame; }
   int EndFrame() const { return endFrame; }
+  // The scene keys a bind pose (stage/bind_pose.h): its frame is a frame to go to besides the
+  // animation range.
+  bool HasBindPose() const { return bindPose; }
+  // The length of the diagonal of what the scene holds, as last framed.
+  float Extent() const { return extent; }
   void SetFrame(int f);
 
   // Stable ids of nodes for the browser; ids of deleted nodes answer none.
@@ -133,6 +138,8 @@ class ServeSession {
   std::string path;
   std::string startFolder;  // relative paths start here
   int frame = 0, startFrame = 0, endFrame = 100;
+  bool bindPose = false;
+  float extent = 1.0f;
   std::unordered_map<INode*, int> ids;
   std::set<INode*> parked;
   std::function<void(Modifier*)> beforeUnbind;

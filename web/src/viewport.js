@@ -21,6 +21,10 @@ const colors = {
   tickSelected: 0xff2020,
 };
 
+// A joint's radius as a share of the scene's extent (the jointGeometry's radius is 0.35, which
+// the default scene's 39 units keep).
+const jointShare = 0.009 / 0.35;
+
 // A bone as a long double pyramid from its start (y = 0) to its end (y = 1).
 function boneGeometry() {
   const w = 0.1;
@@ -264,6 +268,9 @@ export class Viewport {
       const joint = new THREE.Mesh(this.jointGeometry, n.selected ? this.jointMaterials.selected : this.jointMaterials.plain);
       joint.renderOrder = 10;
       joint.position.set(n.tm[12], n.tm[13], n.tm[14]);
+      // A joint's size follows the model's, so a character of centimetres and one of metres
+      // both show their joints.
+      joint.scale.setScalar((scene.extent ?? 39) * jointShare);
       this.joints.add(joint);
       if (!n.segment) continue;
       seen.add(n.id);
