@@ -1,14 +1,26 @@
-// One whole evaluation of the modifier on one thread: a 100,000-vertex, 199,500-face tube
-// skinned to a 32-bone animated chain, with one bone shown, its table already built. Timed:
-// the shown bone's selection, the base evaluation (bone matrices, the mapping of every point,
-// validity) and the copy kept for picking. The input mesh is restored before each call,
-// untimed: the host copies it for the modifier, the modifier does not.
+// Whole evaluations of the modifier: a tube of 10,000, 100,000 or 1,000,000 vertices (two
+// triangles a quad) skinned to a 32-bone animated chain, its table already built. Timed: the
+// shown bone's selection, the base evaluation (bone matrices, the mapping of every point,
+// validity) and the copy kept for picking. Before each call the input mesh is restored from a
+// pristine copy, untimed, as the host copies it for the modifier (into storage it keeps, faces
+// only when they changed).
 //
-// The split benchmarks time the parts on their own so the whole can be read against them.
+// BaseEval times the base evaluation alone, the floor a whole evaluation is read against; the
+// Part benchmarks time the other pieces on their own, the way they were done before they were
+// kept (a full selection pass, a full copy). Each runs at one thread and at all threads; the
+// closing table gives each whole evaluation as a multiple of the base evaluation at the same
+// size and thread count.
 #include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "bench/bench_rig.h"
 #include "plugin/bones_modifier.h"
+#include "plugin/shown_selection.h"
 #include "host/parallel.h"
 #include "host/triobj.h"
 
@@ -17,11 +29,15 @@ namespace {
 using bench::kPoseTime;
 
 constexpr int kBones = 32;
-constexpr int kAround = 250;
-constexpr int kRings = 400;
-constexpr int kVerts = kAround * kRings;
-constexpr int kFaces = 2 * kAround * (kRings - 1);
 constexpr int kShownBone = 10;
+
+// Points around the tube and rings along it, for each size.
+struct Shape {
+  int verts;
+  int around;
+  int rings;
+};
+constexpr Shape kShapes[] = {{10'000, 100, 100}, {100'000, 250, 400}, {1'000'000, 500, 2000}};
 
 struct TubeScene {
   bench::BoneChain chain{kBones, 10.0f};
@@ -32,25 +48,24 @@ struct TubeScene {
   Mesh copy;
   bool built = false;
 
-  TubeScene() {
-    // Rings along the rest chain, kAround points each, joined ring to ring by two triangles a
-    // quad, closed round the tube.
-    pristine.setNumVerts(kVerts);
-    pristine.setNumFaces(kFaces);
-    for (int j = 0; j < kRings; ++j) {
-      float s = static_cast<float>(j) * kBones / (kRings - 1);
+  explicit TubeScene(const Shape& shape) {
+    const int around = shape.around, rings = shape.rings;
+    pristine.setNumVerts(around * rings);
+    pristine.setNumFaces(2 * around * (rings - 1));
+    for (int j = 0; j < rings; ++j) {
+      float s = static_cast<float>(j) * kBones / (rings - 1);
       int k = s >= kBones ? kBones - 1 : static_cast<int>(s);
-      for (int a = 0; a < kAround; ++a) {
-        float phi = 6.2831853f * static_cast<float>(a) / kAround;
-        pristine.setVert(j * kAround + a,
+      for (int a = 0; a < around; ++a) {
+        float phi = 6.2831853f * static_cast<float>(a) / around;
+        pristine.setVert(j * around + a,
                          bench::AroundBone(mod->bones[k], s - static_cast<float>(k), 4.0f, phi));
       }
     }
     int f = 0;
-    for (int j = 0; j + 1 < kRings; ++j) {
-      for (int a = 0; a < kAround; ++a) {
-        int v00 = j * kAround + a, v01 = j * kAround + (a + 1) % kAround;
-        int v10 = v00 + kAround, v11 = v01 + kAround;
+    for (int j = 0; j + 1 < rings; ++j) {
+      for (int a = 0; a < around; ++a) {
+        int v00 = j * around + a, v01 = j * around + (a + 1) % around;
+        int v10 = v00 + around, v11 = v01 + around;
         Face& lower = pristine.faces[f++];
         lower.setVerts(v00, v01, v11);
         lower.setEdgeVisFlags(1, 1, 0);
@@ -64,15 +79,14 @@ struct TubeScene {
     pristine.InvalidateGeomCache();
     pristine.InvalidateTopologyCache();
     // The first evaluation builds the table; every timed one keeps it.
-    SetWorkerThreads(1);
     tri->mesh = pristine;
     Evaluate();
-    built = mod->table != nullptr && mod->table->count == kVerts &&
+    built = mod->table != nullptr && mod->table->count == shape.verts &&
             mod->table->stamp == mod->boneSetVersion;
     mod->shownBone = kShownBone;
   }
 
-  void Restore() { tri->mesh = pristine; }
+  void Restore() { tri->mesh.CopyFrom(pristine); }
 
   void Evaluate() {
     ModContext mc;
@@ -81,21 +95,31 @@ struct TubeScene {
   }
 };
 
-TubeScene& TheScene() {
-  static TubeScene* scene = new TubeScene();  // lives as long as the program
+TubeScene& SceneOf(int verts) {
+  static std::map<int, TubeScene*> scenes;  // each lives as long as the program
+  TubeScene*& scene = scenes[verts];
+  if (scene == nullptr) {
+    for (const Shape& shape : kShapes) {
+      if (shape.verts == verts) scene = new TubeScene(shape);
+    }
+  }
   return *scene;
 }
 
-// Times pass once per iteration on one thread, the input mesh restored before each. Passes
-// whose cost does not follow the vertex count report no vertex rate.
+std::string NameOf(const std::string& what, int verts, int threads) {
+  return what + "/" + std::to_string(verts) + "/" + bench::ThreadsLabel(threads);
+}
+
+// Times pass once per iteration, the input mesh restored before each. Passes whose cost does
+// not follow the vertex count report no vertex rate.
 template <class Pass>
-void Timed(benchmark::State& state, Pass pass, bool perVertex = true) {
-  TubeScene& scene = TheScene();
+void Timed(benchmark::State& state, int verts, int threads, Pass pass) {
+  TubeScene& scene = SceneOf(verts);
   if (!scene.built) {
     state.SkipWithError("the first evaluation built no table for the mesh");
     return;
   }
-  SetWorkerThreads(1);
+  SetWorkerThreads(threads);
   for (auto _ : state) {
     scene.Restore();
     bench::Stopwatch watch;
@@ -103,70 +127,122 @@ void Timed(benchmark::State& state, Pass pass, bool perVertex = true) {
     pass(scene);
     state.SetIterationTime(watch.Seconds());
   }
-  if (perVertex) state.SetItemsProcessed(state.iterations() * kVerts);
+  state.SetItemsProcessed(state.iterations() * verts);
   SetWorkerThreads(0);
 }
 
-void ModifyObjectShown(benchmark::State& state) {
-  Timed(state, [](TubeScene& s) {
-    s.mod->shownBone = kShownBone;
-    s.Evaluate();
-  });
-  const TubeScene& scene = TheScene();
-  state.counters["selected"] = scene.tri->mesh.vertSel.NumberSet();
-}
+struct Kind {
+  const char* name;
+  void (*pass)(TubeScene&);
+};
 
-void ModifyObjectNoneShown(benchmark::State& state) {
-  Timed(state, [](TubeScene& s) {
-    s.mod->shownBone = -1;
-    s.Evaluate();
-  });
-  TheScene().mod->shownBone = kShownBone;
-}
+const Kind kKinds[] = {
+    {"ModifyObject/shownBone",
+     [](TubeScene& s) {
+       s.mod->shownBone = kShownBone;
+       s.Evaluate();
+     }},
+    {"ModifyObject/noBoneShown",
+     [](TubeScene& s) {
+       s.mod->shownBone = -1;
+       s.Evaluate();
+       s.mod->shownBone = kShownBone;
+     }},
+    {"BaseEval",
+     [](TubeScene& s) {
+       ModContext mc;
+       ObjectState os(s.tri);
+       s.mod->SimpleWSMMod::ModifyObject(kPoseTime, mc, &os, nullptr);
+     }},
+    // The selection pass as every evaluation made it before it was kept.
+    {"Part/SelectionPass",
+     [](TubeScene& s) {
+       ShownSelection fresh;
+       s.tri->mesh.vertSel =
+           fresh.For(s.mod->table.get(), &s.mod->bones[kShownBone], s.tri->mesh.getNumVerts());
+     }},
+    // The copy for picking as it is now, and as a full copy of everything.
+    {"Part/HitMeshCopyFrom",
+     [](TubeScene& s) {
+       s.copy.CopyFrom(s.tri->mesh);
+       benchmark::ClobberMemory();
+     }},
+    {"Part/HitMeshFullCopy",
+     [](TubeScene& s) {
+       s.copy = s.tri->mesh;
+       benchmark::ClobberMemory();
+     }},
+};
 
-void BaseEvaluation(benchmark::State& state) {
-  Timed(state, [](TubeScene& s) {
-    ModContext mc;
-    ObjectState os(s.tri);
-    s.mod->SimpleWSMMod::ModifyObject(kPoseTime, mc, &os, nullptr);
-  });
-}
-
-// The bone matrices and the validity: what each evaluation pays whatever the vertex count.
-void BoneSetup(benchmark::State& state) {
-  Timed(
-      state,
-      [](TubeScene& s) {
-        ModContext mc;
-        Matrix3 id(true);
-        Deformer& d = s.mod->GetDeformer(kPoseTime, mc, id, id);
-        Interval iv = s.mod->GetValidity(kPoseTime);
-        benchmark::DoNotOptimize(&d);
-        benchmark::DoNotOptimize(iv);
-      },
-      false);
-}
-
-void HitMeshCopy(benchmark::State& state) {
-  Timed(state, [](TubeScene& s) {
-    s.copy = s.tri->mesh;
-    benchmark::ClobberMemory();
-  });
+void Summary(const std::vector<int>& threadCounts) {
+  std::printf("\nFigures: %s each (--benchmark_repetitions=N for medians).\n",
+              bench::StatisticLabel().c_str());
+  std::printf("\nTime as a multiple of the base evaluation at the same size and thread count\n");
+  std::printf("%-28s", "");
+  for (const Shape& shape : kShapes) {
+    for (int n : threadCounts) {
+      std::string head = std::to_string(shape.verts / 1000) + "k/" + std::to_string(n) + "t";
+      std::printf("  %10s", head.c_str());
+    }
+  }
+  std::printf("\n");
+  for (const Kind& kind : kKinds) {
+    std::printf("%-28s", kind.name);
+    for (const Shape& shape : kShapes) {
+      for (int n : threadCounts) {
+        const double* base = bench::Find(NameOf("BaseEval", shape.verts, n));
+        const double* rate = bench::Find(NameOf(kind.name, shape.verts, n));
+        if (base != nullptr && rate != nullptr)
+          std::printf("  %10.2f", *base / *rate);
+        else
+          std::printf("  %10s", "-");
+      }
+    }
+    std::printf("\n");
+  }
+  if (threadCounts.size() > 1) {
+    std::printf("\nSpeed-up of all threads over one\n%-28s", "");
+    for (const Shape& shape : kShapes) std::printf("  %10s", (std::to_string(shape.verts / 1000) + "k").c_str());
+    std::printf("\n");
+    for (const Kind& kind : kKinds) {
+      std::printf("%-28s", kind.name);
+      for (const Shape& shape : kShapes) {
+        const double* one = bench::Find(NameOf(kind.name, shape.verts, threadCounts.front()));
+        const double* all = bench::Find(NameOf(kind.name, shape.verts, threadCounts.back()));
+        if (one != nullptr && all != nullptr)
+          std::printf("  %10.2f", *all / *one);
+        else
+          std::printf("  %10s", "-");
+      }
+      std::printf("\n");
+    }
+  }
+  std::fflush(stdout);
 }
 
 }  // namespace
 
-BENCHMARK(ModifyObjectShown)
-    ->Name("ModifyObject/shownBone")
-    ->UseManualTime()
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK(ModifyObjectNoneShown)
-    ->Name("ModifyObject/noBoneShown")
-    ->UseManualTime()
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BaseEvaluation)
-    ->Name("Part/BaseEvaluation")
-    ->UseManualTime()
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BoneSetup)->Name("Part/BoneSetup")->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(HitMeshCopy)->Name("Part/HitMeshCopy")->UseManualTime()->Unit(benchmark::kMicrosecond);
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  const int all = bench::AllThreads();
+  std::vector<int> threadCounts = {1};
+  if (all > 1) threadCounts.push_back(all);
+  for (const Shape& shape : kShapes) {
+    for (int n : threadCounts) {
+      for (const Kind& kind : kKinds) {
+        const int verts = shape.verts;
+        auto pass = kind.pass;
+        benchmark::RegisterBenchmark(NameOf(kind.name, verts, n).c_str(),
+                                     [=](benchmark::State& s) { Timed(s, verts, n, pass); })
+            ->UseManualTime()
+            ->MinTime(0.2)
+            ->Unit(benchmark::kMicrosecond);
+      }
+    }
+  }
+  bench::RunAndRecord();
+  benchmark::Shutdown();
+  Summary(threadCounts);
+  return 0;
+}

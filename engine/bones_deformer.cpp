@@ -303,8 +303,8 @@ __attribute__((target("avx2"))) void MapRunAvx2(const StoredAssignment* e, int n
 
 }  // namespace
 
-void BonesDeformer::MapPoints(int first, int count, Point3* points) {
-  if (table == nullptr || points == nullptr || count <= 0) return;
+void BonesDeformer::MapRun(int first, int count, Point3* points) {
+  if (table == nullptr) return;
   // Points outside the table stay where they are.
   int begin = first < 0 ? 0 : first;
   int end = first + count < table->count ? first + count : table->count;
@@ -319,6 +319,62 @@ void BonesDeformer::MapPoints(int first, int count, Point3* points) {
     MapRunAvx2(indexed + begin, end - begin, rows.data(), splats.data(), points + (begin - first));
   else
     MapRunBaseline(indexed + begin, end - begin, rows.data(), points + (begin - first));
+}
+
+namespace {
+
+// Mirrors this large are written past the caches: the copy is for later, and reading each
+// line in just to overwrite it would cost as much again.
+constexpr int kStreamedMirror = 1 << 16;
+
+// memcpy, but the aligned middle in non-temporal stores; the caller fences.
+void StreamCopy(void* to, const void* from, size_t bytes) {
+  auto* d = static_cast<char*>(to);
+  const auto* s = static_cast<const char*>(from);
+  const size_t head = (16 - reinterpret_cast<uintptr_t>(d) % 16) % 16;
+  if (bytes < head + 16) {
+    std::memcpy(d, s, bytes);
+    return;
+  }
+  std::memcpy(d, s, head);
+  size_t k = head;
+  for (; k + 16 <= bytes; k += 16)
+    _mm_stream_ps(reinterpret_cast<float*>(d + k), _mm_loadu_ps(reinterpret_cast<const float*>(s + k)));
+  std::memcpy(d + k, s + k, bytes - k);
+}
+
+}  // namespace
+
+void BonesDeformer::MapPoints(int first, int count, Point3* points) {
+  if (points == nullptr || count <= 0) return;
+  if (mirror == nullptr) {
+    MapRun(first, count, points);
+    return;
+  }
+  // Block by block, each copied while it is still in this core's cache.
+  constexpr int kBlock = 4096;
+  const bool stream = mirrorCount >= kStreamedMirror;
+  for (int done = 0; done < count; done += kBlock) {
+    const int n = count - done < kBlock ? count - done : kBlock;
+    MapRun(first + done, n, points + done);
+    const int begin = first + done < 0 ? 0 : first + done;
+    const int end = first + done + n < mirrorCount ? first + done + n : mirrorCount;
+    if (begin >= end) continue;
+    const size_t bytes = sizeof(Point3) * static_cast<size_t>(end - begin);
+    if (stream)
+      StreamCopy(mirror + begin, points + (begin - first), bytes);
+    else
+      std::memcpy(mirror + begin, points + (begin - first), bytes);
+    mirrored.fetch_add(end - begin, std::memory_order_relaxed);
+  }
+  // Whoever reads the mirror next, on whatever thread, sees the streamed stores.
+  if (stream) _mm_sfence();
+}
+
+void BonesDeformer::MirrorTo(Point3* out, int n) {
+  mirror = n > 0 ? out : nullptr;
+  mirrorCount = mirror != nullptr ? n : 0;
+  mirrored.store(0, std::memory_order_relaxed);
 }
 
 Interval BonesValidity(const BoneRecord* bones, int numBones, TimeValue t, Interval iv) {

@@ -2,6 +2,8 @@
 // module; every request binds it anew to the asking modifier's bone array and table.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <vector>
 
 #include "engine/assignment_table.h"
@@ -28,6 +30,13 @@ class BonesDeformer : public Deformer {
   // marked so) is mapped point by point through Map instead.
   void MapPoints(int first, int count, Point3* points) override;
 
+  // While a mirror is set, MapPoints also copies every point of its run, moved or left where it
+  // was, to out[i] for i below n, and counts the copies: an evaluation keeps a copy of its
+  // result that way, from the cache, without a pass of its own. Out none stops it.
+  void MirrorTo(Point3* out, int n);
+  // How many points were copied to the mirror since it was set.
+  int64_t Mirrored() const { return mirrored.load(std::memory_order_relaxed); }
+
  private:
   // deformTM of every bone, padded to four floats a row for the batch mapping.
   struct Rows {
@@ -43,7 +52,13 @@ class BonesDeformer : public Deformer {
   BoneRecord* bones = nullptr;
   int numBones = 0;
 
+  Point3* mirror = nullptr;
+  int mirrorCount = 0;
+  std::atomic<int64_t> mirrored{0};
+
   const BoneRecord* Checked(const BoneRecord* b) const;
+  // MapPoints without the mirror.
+  void MapRun(int first, int count, Point3* points);
 };
 
 // The module's one deformer, made on the first request; its destruction is registered then.

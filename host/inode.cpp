@@ -22,12 +22,21 @@ class TransformDeformer : public Deformer {
 };
 
 // A triangle-mesh copy of obj that the caller owns and may change, or none when obj does not
-// convert to a triangle mesh.
-Object* NewTriCopy(Object* obj, TimeValue t) {
+// convert to a triangle mesh. A triangle mesh is copied into spare when there is one (its
+// storage reused, its faces kept when they are obj's already), which is then the copy; a
+// conversion's result is new anyway and is the copy itself.
+Object* NewTriCopy(Object* obj, TimeValue t, TriObject*& spare) {
   if (!obj->CanConvertToType(triObjectClassID)) return nullptr;
   Object* converted = obj->ConvertToType(t, triObjectClassID);
   if (converted != obj) return converted;  // already new, or none
-  return CopyTriObject(dynamic_cast<TriObject*>(obj));
+  auto* src = dynamic_cast<TriObject*>(obj);
+  if (src == nullptr) return nullptr;
+  if (spare == nullptr) return CopyTriObject(src);
+  TriObject* copy = spare;
+  spare = nullptr;
+  copy->mesh.CopyFrom(src->mesh);
+  for (int c = 0; c < NUM_OBJ_CHANS; ++c) copy->SetChannelValidity(c, src->ChannelValidity(t, c));
+  return copy;
 }
 
 }  // namespace
@@ -36,6 +45,7 @@ INode::INode(const char* n) : name(n ? n : "") {}
 
 INode::~INode() {
   if (worldCopy != nullptr) worldCopy->DeleteThis();
+  if (spareCopy != nullptr) spareCopy->DeleteThis();
   // Children are handed to this node's parent so none drops out of the scene unowned.
   INode* heir = parent;
   Detach();
@@ -136,10 +146,10 @@ const ObjectState& INode::EvalWorldState(TimeValue t, BOOL) {
   DropEmptyBindings();
   if (wsmMods.empty()) {
     worldState = object != nullptr ? object->Eval(t) : ObjectState();
-    if (worldCopy != nullptr) {
-      worldCopy->DeleteThis();
-      worldCopy = nullptr;
-    }
+    if (worldCopy != nullptr) worldCopy->DeleteThis();
+    if (spareCopy != nullptr) spareCopy->DeleteThis();
+    worldCopy = nullptr;
+    spareCopy = nullptr;
     return worldState;
   }
   evaluating = true;
@@ -150,7 +160,7 @@ const ObjectState& INode::EvalWorldState(TimeValue t, BOOL) {
   if (os.obj != nullptr) {
     Interval tmValid = FOREVER;
     Matrix3 tm = GetNodeTM(t, &tmValid);
-    if (Object* copy = NewTriCopy(os.obj, t)) {
+    if (Object* copy = NewTriCopy(os.obj, t, spareCopy)) {
       worldCopy = copy;
       if (!tm.IsIdentity()) {
         TransformDeformer toWorld(tm);
@@ -171,7 +181,13 @@ const ObjectState& INode::EvalWorldState(TimeValue t, BOOL) {
     }
   }
   worldState = os;
-  if (previous != nullptr) previous->DeleteThis();
+  // The last copy becomes the spare the next evaluation copies into, so that a mesh evaluated
+  // frame after frame is not allocated, and its faces not copied, every frame.
+  if (previous != nullptr) {
+    if (spareCopy != nullptr) spareCopy->DeleteThis();
+    spareCopy = dynamic_cast<TriObject*>(previous);
+    if (spareCopy == nullptr) previous->DeleteThis();
+  }
   evaluating = false;
   return worldState;
 }

@@ -13,6 +13,7 @@
 class Scene;
 class Modifier;
 class WSMObject;
+class TriObject;
 
 class INode : public ReferenceTarget {
  public:
@@ -107,8 +108,10 @@ class INode : public ReferenceTarget {
   ObjectState worldState;
   // Bound modifiers in binding order; an empty slot is removed at the next chance.
   std::vector<Modifier*> wsmMods;
-  // The world-space copy the last evaluation made, freed at the next one.
+  // The world-space copy the last evaluation made, kept until the next one ends; then the
+  // spare, which the evaluation after copies into.
   Object* worldCopy = nullptr;
+  TriObject* spareCopy = nullptr;
   // Set while the bound modifiers run; plainState answers a nested evaluation meanwhile.
   bool evaluating = false;
   ObjectState plainState;

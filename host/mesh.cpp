@@ -1,5 +1,38 @@
 #include "host/mesh.h"
 
+#include <atomic>
+#include <cstring>
+
+#include "host/parallel.h"
+
+uint64_t Mesh::NextTopology() {
+  // One counter for all meshes, so a mesh made where a freed one lay never takes over its
+  // revision.
+  static std::atomic<uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+void Mesh::CopyFrom(const Mesh& src, bool vertsToo) {
+  if (&src == this) return;
+  verts.resize(src.verts.size());
+  if (vertsToo && !verts.empty()) {
+    const Point3* from = src.verts.data();
+    Point3* to = verts.data();
+    // Large copies are memory-bound on one core; a few cores move them faster.
+    ParallelFor(static_cast<int>(verts.size()), 1 << 16, [from, to](int begin, int end) {
+      std::memcpy(to + begin, from + begin, sizeof(Point3) * static_cast<size_t>(end - begin));
+    });
+  }
+  if (topology != src.topology || faces.size() != src.faces.size()) {
+    faces = src.faces;
+    topology = src.topology;
+  }
+  vertSel = src.vertSel;
+  dispFlags = src.dispFlags;
+  bounds = src.bounds;
+  boundsValid = src.boundsValid;
+}
+
 bool Mesh::setNumVerts(int n, int keep, int synchSel) {
   if (n < 0) n = 0;
   if (keep == 0)
@@ -13,6 +46,7 @@ bool Mesh::setNumVerts(int n, int keep, int synchSel) {
 
 bool Mesh::setNumFaces(int n, int keep, int) {
   if (n < 0) n = 0;
+  InvalidateTopologyCache();
   if (keep == 0)
     faces.assign(static_cast<size_t>(n), Face());
   else

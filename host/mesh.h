@@ -64,11 +64,23 @@ class Mesh {
   DWORD dispFlags = 0;
 
   Mesh() = default;
-  // Construction, destruction and assignment copy everything: vertices, faces, selection, flags.
+  // Construction, destruction and assignment copy everything: vertices, faces, selection, flags
+  // (and the topology revision, below).
   Mesh(const Mesh&) = default;
   Mesh& operator=(const Mesh&) = default;
   Mesh(Mesh&&) = default;
   Mesh& operator=(Mesh&&) = default;
+
+  // What *this = src leaves, for a mesh copied again and again from one that changes only its
+  // vertices: the storage already held is reused, and the faces are copied only when src's
+  // topology revision is not this mesh's. The vertices are copied over the worker threads,
+  // unless vertsToo is false: then the caller has copied them already.
+  void CopyFrom(const Mesh& src, bool vertsToo = true);
+  // Names the faces as they are. A new mesh has a revision no other mesh has had; setNumFaces
+  // and InvalidateTopologyCache move it on; a copy takes its source's. So two meshes with one
+  // revision hold the same faces as long as whoever writes faces in place calls
+  // InvalidateTopologyCache when done, as builders do.
+  uint64_t TopologyRevision() const { return topology; }
 
   int getNumVerts() const { return static_cast<int>(verts.size()); }
   int getNumFaces() const { return static_cast<int>(faces.size()); }
@@ -87,9 +99,10 @@ class Mesh {
   void ClearDispFlag(DWORD f) { dispFlags &= ~f; }
   DWORD GetDispFlag(DWORD f) const { return dispFlags & f; }
 
-  // Our mesh keeps no derived caches yet; the calls stay so that builders say when they are done.
+  // Builders call these when done: the bounding box is computed again, and the faces get a new
+  // topology revision.
   void InvalidateGeomCache() { boundsValid = false; }
-  void InvalidateTopologyCache() {}
+  void InvalidateTopologyCache() { topology = NextTopology(); }
 
   Box3 getBoundingBox();
 
@@ -104,4 +117,7 @@ class Mesh {
  private:
   Box3 bounds;
   bool boundsValid = false;
+  uint64_t topology = NextTopology();
+
+  static uint64_t NextTopology();
 };

@@ -8,6 +8,7 @@
 #include "host/mesh.h"
 #include "host/modifier.h"
 #include "plugin/pose_clipboard.h"
+#include "plugin/shown_selection.h"
 #include "plugin/skin_interface.h"
 
 class TriObject;
@@ -34,6 +35,8 @@ class BonesModifier : public SimpleWSMMod {
   PoseClipboard poseClipboard;
   // What host applications reach through GetInterface(kSkinInterfaceID).
   SkinInterface skinInterface{this};
+  // The shown bone's vertices, kept from one evaluation to the next while the table stays.
+  ShownSelection shownSelection;
 
   // For loading: no object, no node; the parameter block is made and held as reference 2.
   BonesModifier();

@@ -27,24 +27,6 @@ AssignmentTable* BonesModifier::BuildAssignmentTable(const Mesh& mesh) {
                                 boneSetVersion);
 }
 
-namespace {
-
-// Selects the vertices whose entry holds bone in either slot; a vertex beyond the table holds
-// no bone.
-void SelectBoneVertices(Mesh& mesh, const AssignmentTable* table, const BoneRecord* bone) {
-  const int n = mesh.getNumVerts();
-  mesh.vertSel.SetSize(n, 0);
-  mesh.SetDispFlag(DISP_VERTTICKS | DISP_SELVERTS);
-  if (table == nullptr || bone == nullptr) return;
-  const int held = n < table->count ? n : table->count;
-  for (int i = 0; i < held; ++i) {
-    const VertexAssignment& e = table->entries[i];
-    if (e.bone0 == bone || e.bone1 == bone) mesh.vertSel.Set(i);
-  }
-}
-
-}  // namespace
-
 void BonesModifier::ModifyObject(TimeValue t, ModContext& mc, ObjectState* os, INode* node) {
   if (os == nullptr) return;
   if (table != nullptr && table->stamp != boneSetVersion) table.reset();
@@ -63,10 +45,20 @@ void BonesModifier::ModifyObject(TimeValue t, ModContext& mc, ObjectState* os, I
   } else {
     // A shown bone past the end of the set names no record: nothing is selected.
     const BoneRecord* bone = shownBone >= 0 && shownBone < numBones ? &bones[shownBone] : nullptr;
-    SelectBoneVertices(mesh, table.get(), bone);
+    mesh.vertSel = shownSelection.For(table.get(), bone, mesh.getNumVerts());
+    mesh.SetDispFlag(DISP_VERTTICKS | DISP_SELVERTS);
   }
+  // hitMesh is a full copy of the result in effect, made cheaply: the deformer copies each
+  // point as it maps it, and the faces are copied only when the topology changed. Should the
+  // base have mapped fewer points than the mesh has, the vertices are copied whole.
+  const int n = mesh.getNumVerts();
+  hitMesh.verts.resize(static_cast<size_t>(n));
+  BonesDeformer& deformer = SharedBonesDeformer();
+  deformer.MirrorTo(hitMesh.verts.data(), n);
   SimpleWSMMod::ModifyObject(t, mc, os, node);
-  hitMesh = mesh;
+  const bool mirrored = deformer.Mirrored() == n && mesh.getNumVerts() == n;
+  deformer.MirrorTo(nullptr, 0);
+  hitMesh.CopyFrom(mesh, !mirrored);
 }
 
 Deformer& BonesModifier::GetDeformer(TimeValue t, ModContext&, Matrix3&, Matrix3&) {

@@ -2,13 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <ostream>
+#include <random>
 
 #include "host/bitarray.h"
 #include "host/interval.h"
 #include "host/matrix3.h"
 #include "host/mesh.h"
+#include "host/parallel.h"
 #include "host/point3.h"
 #include "host/quat.h"
 
@@ -399,6 +402,71 @@ TEST(Mesh, AssignmentIsAFullIndependentCopy) {
   EXPECT_TRUE(original.vertSel[1]);
   EXPECT_EQ(original.GetDispFlag(DISP_SELVERTS), DISP_SELVERTS);
   EXPECT_EQ(constructed.getVert(1), Point3(1, 0, 0));
+}
+
+// CopyFrom must leave what assignment leaves, through every way a source changes: vertices
+// only, faces rebuilt, faces edited in place and declared, selection and flags; and a copy
+// that someone else changed. Large enough that the vertices go over several threads.
+TEST(Mesh, CopyFromLeavesWhatAssignmentLeaves) {
+  SetWorkerThreads(4);
+  std::mt19937 rng(5);
+  auto number = [&] { return static_cast<float>(rng() % 2000) / 8.0f - 100.0f; };
+  Mesh src;
+  auto rebuild = [&](int verts, int faces) {
+    src.setNumVerts(verts);
+    src.setNumFaces(faces);
+    for (Point3& p : src.verts) p = Point3(number(), number(), number());
+    for (Face& f : src.faces) {
+      f.setVerts(rng() % verts, rng() % verts, rng() % verts);
+      f.setSmGroup(rng() % 4);
+    }
+  };
+  rebuild(200000, 1000);
+  Mesh copy;
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    switch (rng() % 6) {
+      case 0:
+        rebuild(1 + static_cast<int>(rng() % 300000), 1 + static_cast<int>(rng() % 2000));
+        break;
+      case 1:  // the same face count, other corners
+        src.faces[rng() % src.faces.size()].setVerts(0, 0, 0);
+        src.InvalidateTopologyCache();
+        break;
+      case 2:
+        src.vertSel.SetSize(src.getNumVerts());
+        src.vertSel.Set(static_cast<int>(rng() % src.verts.size()));
+        src.dispFlags ^= DISP_SELVERTS;
+        break;
+      case 3:  // the copy's owner changed its faces, and said so
+        copy.faces.assign(copy.faces.size(), Face());
+        copy.InvalidateTopologyCache();
+        break;
+      default:
+        for (Point3& p : src.verts) p.x = number();
+        break;
+    }
+    copy.CopyFrom(src);
+    const Mesh want = src;
+    ASSERT_EQ(copy.verts.size(), want.verts.size());
+    EXPECT_EQ(std::memcmp(copy.verts.data(), want.verts.data(), sizeof(Point3) * want.verts.size()),
+              0);
+    EXPECT_EQ(copy.faces, want.faces);
+    EXPECT_EQ(copy.vertSel, want.vertSel);
+    EXPECT_EQ(copy.dispFlags, want.dispFlags);
+    EXPECT_EQ(copy.TopologyRevision(), want.TopologyRevision());
+    EXPECT_EQ(copy.getBoundingBox().pmax, src.getBoundingBox().pmax);
+  }
+  SetWorkerThreads(0);
+
+  // Meshes made apart never share a revision, even with equal face counts.
+  Mesh a, b;
+  a.faces.resize(1);
+  b.faces.resize(1);
+  b.faces[0].setVerts(1, 2, 3);
+  EXPECT_NE(a.TopologyRevision(), b.TopologyRevision());
+  a.CopyFrom(b);
+  EXPECT_EQ(a.faces, b.faces);
 }
 
 TEST(Interval, ValuesOfForeverNeverAndEmpty) {

@@ -621,6 +621,58 @@ TEST_F(Bound, CarriesToWorldSpaceThenRunsBindingsInOrder) {
   EXPECT_EQ(os.obj->ChannelValidity(50, GEOM_CHAN_NUM), Interval(50, 50));
 }
 
+// Frame after frame the world copy goes into the storage of the one before last, so the last
+// state stands while the next is made; whatever the node's object does meanwhile, each state
+// is a fresh copy carried to world space and through the bindings.
+TEST_F(Bound, WorldCopiesReuseTheirStorageAndFollowTheObject) {
+  ASSERT_NE(node->BindToWSM(doubler), nullptr);
+  Mesh& src = own->mesh;
+  src.setNumFaces(1);
+  src.faces[0].setVerts(0, 1, 1);
+  src.InvalidateTopologyCache();
+  std::vector<Object*> copies;
+  for (int frame = 0; frame < 8; ++frame) {
+    SCOPED_TRACE(frame);
+    switch (frame) {
+      case 2:  // moved vertices only
+        src.setVert(0, Point3(4, 5, 6));
+        break;
+      case 3:  // new faces and more vertices
+        src.setNumVerts(3, 1);
+        src.setVert(2, Point3(7, 8, 9));
+        src.setNumFaces(2);
+        src.faces[1].setVerts(2, 1, 0);
+        break;
+      case 5:  // faces edited in place, and declared
+        src.faces[0].setSmGroup(3);
+        src.InvalidateTopologyCache();
+        break;
+      case 6:
+        src.vertSel.SetSize(src.getNumVerts());
+        src.vertSel.Set(1);
+        src.SetDispFlag(DISP_SELVERTS);
+        break;
+      default:
+        break;
+    }
+    const ObjectState& os = node->EvalWorldState(0);
+    copies.push_back(os.obj);
+    const Mesh& world = MeshOf(os);
+    ASSERT_EQ(world.getNumVerts(), src.getNumVerts());
+    for (int i = 0; i < src.getNumVerts(); ++i)
+      EXPECT_EQ(world.getVert(i), (src.getVert(i) + Point3(10, 0, 0)) * 2.0f);
+    EXPECT_EQ(world.faces, src.faces);
+    EXPECT_EQ(world.vertSel, src.vertSel);
+    EXPECT_EQ(world.dispFlags, src.dispFlags);
+    if (frame >= 1) {
+      EXPECT_NE(os.obj, copies[frame - 1]) << "the last state stands meanwhile";
+    }
+    if (frame >= 2) {
+      EXPECT_EQ(os.obj, copies[frame - 2]) << "the one before is reused";
+    }
+  }
+}
+
 TEST_F(Bound, ConvertsParametricObjectsAndPassesOthersThrough) {
   INode* cylNode = scene.CreateNode("Cylinder", new CylinderObject(1.0f, 2.0f, 1, 4, false));
   Prs(cylNode)->SetPositionKey(0, Point3(0, 0, 5));

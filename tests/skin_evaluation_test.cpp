@@ -1,11 +1,14 @@
 // The modifier's evaluation: table upkeep, Show Bone selection, deformation and the pick copy.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "plugin/bones_modifier.h"
 #include "host/cylinder.h"
+#include "host/parallel.h"
 #include "host/scene.h"
 #include "host/triobj.h"
 #include "tests/support/listener.h"
@@ -298,4 +301,101 @@ TEST(SkinEvaluation, ConvertedCopyIsDeletedAndTheObjectPassesThrough) {
   EXPECT_EQ(broken.conversions, 1);
   EXPECT_EQ(brokenRig.mod->table, nullptr);
   EXPECT_TRUE(broken.copyDeleted);
+}
+
+// Whatever an evaluation skips because nothing changed, the outgoing mesh and hitMesh must be
+// what a full selection pass and a full copy would give: over a run of evaluations that
+// change, at random, the shown bone, table entries (marked changed, as edits mark them), the
+// table itself, the incoming faces and the vertex count. Large enough that the selection and
+// the copy go over several threads.
+TEST(SkinEvaluation, KeptSelectionAndCopyFollowEveryChange) {
+  SetWorkerThreads(4);
+  Rig rig;
+  std::mt19937 rng(11);
+  const BoneRecord* bones = rig.mod->bones.get();
+  auto randomEntry = [&]() -> VertexAssignment {
+    BoneRecord* pick[] = {nullptr, &rig.mod->bones[0], &rig.mod->bones[1]};
+    return {pick[rng() % 3], pick[rng() % 3], 0.5f, 0.5f};
+  };
+  auto newTable = [&](int n) {
+    auto* table = new AssignmentTable();
+    table->Allocate(n);
+    for (int i = 0; i < n; ++i) table->entries[i] = randomEntry();
+    table->MarkChanged();
+    table->stamp = rig.mod->boneSetVersion;
+    rig.mod->table.reset(table);
+  };
+  int verts = 150000;
+  Mesh incoming;
+  auto newMesh = [&] {
+    incoming.setNumVerts(verts);
+    incoming.setNumFaces(verts / 3);
+    for (int i = 0; i < verts; ++i) incoming.verts[i] = Point3(1.0f, 0.0f, 20.0f * (rng() % 1000) / 1000);
+    for (int f = 0; f < verts / 3; ++f) incoming.faces[f].setVerts(3 * f, 3 * f + 1, rng() % verts);
+  };
+  newMesh();
+  newTable(verts);
+  std::unique_ptr<TriObject> tri(CreateNewTriObject());
+  for (int round = 0; round < 30; ++round) {
+    SCOPED_TRACE(round);
+    switch (rng() % 6) {
+      case 0:
+        rig.mod->shownBone = static_cast<int>(rng() % 4) - 1;  // -1 to 2, 2 naming no bone
+        break;
+      case 1: {
+        AssignmentTable& table = *rig.mod->table;
+        for (int k = 0; k < 20; ++k) table.entries[rng() % table.count] = randomEntry();
+        table.MarkChanged();
+        break;
+      }
+      case 2:
+        newTable(verts - static_cast<int>(rng() % 100));
+        break;
+      case 3:
+        verts += static_cast<int>(rng() % 200) - 100;
+        newMesh();
+        break;
+      default:
+        break;
+    }
+    tri->mesh = incoming;
+    rig.Evaluate(kMoved, tri.get());
+
+    const Mesh& out = tri->mesh;
+    const Mesh& hit = rig.mod->hitMesh;
+    ASSERT_EQ(hit.verts.size(), out.verts.size());
+    EXPECT_EQ(std::memcmp(hit.verts.data(), out.verts.data(), sizeof(Point3) * out.verts.size()), 0);
+    EXPECT_EQ(hit.faces, out.faces);
+    EXPECT_EQ(hit.faces, incoming.faces);
+    EXPECT_EQ(hit.vertSel, out.vertSel);
+    EXPECT_EQ(hit.dispFlags, out.dispFlags);
+
+    BitArray want;
+    const int shown = rig.mod->shownBone;
+    if (shown != -1) {
+      want.SetSize(verts);
+      const BoneRecord* bone = shown >= 0 && shown < rig.mod->numBones ? &bones[shown] : nullptr;
+      const AssignmentTable& table = *rig.mod->table;
+      for (int i = 0; i < verts && i < table.count && bone != nullptr; ++i)
+        if (table.entries[i].bone0 == bone || table.entries[i].bone1 == bone) want.Set(i);
+    }
+    EXPECT_EQ(out.vertSel, want);
+  }
+
+  // A mesh object the host can only map point by point through Map: the copy still follows.
+  struct PointByPoint : TriObject {
+    Point3* Points() override { return nullptr; }
+  } plain;
+  plain.mesh = incoming;
+  for (Point3& v : plain.mesh.verts) v.z += 0.5f;  // not where the last evaluation put them
+  const std::vector<Point3> before = plain.mesh.verts;
+  rig.Evaluate(kMoved, &plain);
+  ASSERT_EQ(rig.mod->hitMesh.verts.size(), plain.mesh.verts.size());
+  EXPECT_EQ(std::memcmp(rig.mod->hitMesh.verts.data(), plain.mesh.verts.data(),
+                        sizeof(Point3) * plain.mesh.verts.size()),
+            0);
+  EXPECT_NE(std::memcmp(plain.mesh.verts.data(), before.data(), sizeof(Point3) * before.size()),
+            0)
+      << "the pose moves the points";
+  SetWorkerThreads(0);
 }
