@@ -48,10 +48,19 @@ export function startStage(args = [], { timeoutMs = 30000, cwd } = {}) {
           origin: `http://127.0.0.1:${m[2]}`,
           child,
           output: () => out + err,
+          // Ctrl+C; a stage that does not stop in time is killed and the test fails, rather
+          // than the suite waiting for ever.
           stop: () =>
-            new Promise((done) => {
+            new Promise((done, fail) => {
               if (child.exitCode !== null) return done(child.exitCode);
-              child.once('exit', (code) => done(code));
+              const late = setTimeout(() => {
+                child.kill('SIGKILL');
+                fail(new Error(`stage serve did not stop on Ctrl+C:\n${out}\n${err}`));
+              }, 15000);
+              child.once('exit', (code) => {
+                clearTimeout(late);
+                done(code);
+              });
               child.kill('SIGINT');
             }),
         });
