@@ -3,6 +3,7 @@
 // scene needs no locks and a module sees every call on the thread it expects.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <future>
 #include <optional>
@@ -38,4 +39,7 @@ class UIThread {
   }
 
   bool OnUIThread() const;
+
+ private:
+  std::atomic<bool> quitting{false};
 };
