@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -125,6 +126,28 @@ bool Parse(const json& g, GltfInfo& info, std::string& error) {
       }
       info.sceneNodes.push_back(static_cast<int>(n.get<int64_t>()));
     }
+  }
+
+  const json& meshes = List(g, "meshes");
+  for (const json& m : meshes) {
+    std::vector<std::vector<int>> prims;
+    for (const json& prim : List(m, "primitives")) {
+      std::vector<int> weights;
+      auto attrs = prim.find("attributes");
+      for (int k = 0; attrs != prim.end() && attrs->is_object(); ++k) {
+        int a = -1;
+        if (!Index(*attrs, ("WEIGHTS_" + std::to_string(k)).c_str(), List(g, "accessors").size(),
+                   a)) {
+          error = "a primitive's WEIGHTS_" + std::to_string(k) +
+                  " names an accessor the file does not have";
+          return false;
+        }
+        if (a < 0) break;
+        weights.push_back(a);
+      }
+      prims.push_back(std::move(weights));
+    }
+    info.meshWeights.push_back(std::move(prims));
   }
 
   const json& skins = List(g, "skins");
@@ -422,6 +445,27 @@ bool ReadAccessorFloats(const std::string& path, const GltfInfo& info, int index
     }
   }
   return true;
+}
+
+std::string BadWeight(const std::string& path, const GltfInfo& info) {
+  for (size_t m = 0; m < info.meshWeights.size(); ++m) {
+    for (size_t p = 0; p < info.meshWeights[m].size(); ++p) {
+      for (int a : info.meshWeights[m][p]) {
+        const std::string where = "mesh " + std::to_string(m) + ", primitive " + std::to_string(p);
+        std::vector<float> w;
+        std::string why;
+        if (!ReadAccessorFloats(path, info, a, w, why)) return where + ": its weights: " + why;
+        const size_t width = static_cast<size_t>(info.accessors[static_cast<size_t>(a)].width);
+        for (size_t k = 0; k < w.size(); ++k) {
+          if (!(w[k] >= 0.0f) || !std::isfinite(w[k])) {
+            return where + ": vertex " + std::to_string(k / width) +
+                   " has a weight that is negative or not a number";
+          }
+        }
+      }
+    }
+  }
+  return "";
 }
 
 std::string UndecodedExtension(const GltfInfo& info) {

@@ -54,6 +54,8 @@ struct GltfInfo {
   std::vector<Accessor> accessors;
   std::vector<View> views;
   std::vector<Buffer> buffers;
+  // Each mesh's primitives, each primitive's weight accessors (WEIGHTS_0, WEIGHTS_1, ...).
+  std::vector<std::vector<std::vector<int>>> meshWeights;
 };
 
 // True for a path assimp reads as glTF 2.0, by its extension (.gltf, .glb, any case).
@@ -66,6 +68,12 @@ bool IsGltfPath(const std::string& path);
 bool ReadGltfInfo(const std::string& path, GltfInfo& info, std::string& error);
 // The same from the bytes of the file.
 bool ParseGltfInfo(const std::string& bytes, GltfInfo& info, std::string& error);
+
+// The first weight of the file's skinned meshes that is negative or not a number, as
+// "mesh 0, primitive 1: vertex 5 has a weight that is negative or not a number", "" when there
+// is none; assimp drops such weights without a word. A weight accessor that cannot be read is
+// said so.
+std::string BadWeight(const std::string& path, const GltfInfo& info);
 
 // The first required extension the importer cannot decode, "" when there is none. Draco
 // compressed geometry is decoded by assimp; material, texture and light extensions touch

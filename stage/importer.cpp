@@ -1156,6 +1156,14 @@ std::unique_ptr<Scene> ImportModel(const std::string& path, const ImportSettings
     error = path + ": " + gltfFault;
     return nullptr;
   }
+  if (isGltf) {
+    // assimp reads such weights as none; they say the file is damaged.
+    const std::string bad = BadWeight(path, gltf);
+    if (!bad.empty()) {
+      error = path + ": " + bad;
+      return nullptr;
+    }
+  }
   return Converter(path, *scene, settings, isGltf ? &gltf : nullptr, !isGltf).Run(report, error);
 }
 

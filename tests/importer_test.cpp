@@ -353,6 +353,15 @@ TEST(ImportCharacters, ADamagedSkinIsRefusedOnLoad) {
 }
 
 // Each fault written into a copy of the limb's JSON.
+TEST(ImportCharacters, AWeightAssimpWouldDropIsRefused) {
+  ImportReport report;
+  std::string error;
+  const std::string path = kData + "/negative_weight.gltf";
+  EXPECT_EQ(ImportModel(path, report, error), nullptr);
+  EXPECT_EQ(error, path + ": mesh 0, primitive 0: vertex 5 has a weight that is negative or not a "
+                          "number");
+}
+
 TEST_F(ImportTest, FilesThatMeanNothingSoundAreRefusedByName) {
   using nlohmann::json;
   json limb = json::parse(std::ifstream(kLimb));
@@ -498,6 +507,26 @@ TEST_F(ImportTest, ObjQuadIsOneTriangulatedMeshAndNoBones) {
   EXPECT_EQ(report.bones, 0);
   EXPECT_EQ(report.droppedFaces, 1);
   EXPECT_EQ(report.animations, 0);
+}
+
+TEST_F(ImportTest, ObjCornersOfOneVertexAreJoinedInFirstUseOrder) {
+  // assimp hands OBJ over corner by corner; the two quads share the edge 2-3 of the file's six
+  // vertices, and vertex 7 no face uses is not in what assimp gives.
+  std::string path = Write("strip.obj",
+                           "o Strip\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 1 2 0\nv 0 2 0\n"
+                           "v 9 9 9\nf 1 2 3 4\nf 4 3 5 6\n");
+  ImportReport report;
+  std::string error;
+  auto scene = ImportModel(path, report, error);
+  ASSERT_NE(scene, nullptr) << error;
+  auto* tri = dynamic_cast<TriObject*>(scene->FindNode("Strip")->GetObjectRef());
+  ASSERT_NE(tri, nullptr);
+  ASSERT_EQ(tri->mesh.getNumVerts(), 6);
+  const Point3 want[6] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {1, 2, 0}, {0, 2, 0}};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(tri->mesh.getVert(i), want[i]) << i;
+  ASSERT_EQ(tri->mesh.getNumFaces(), 4);
+  EXPECT_EQ(tri->mesh.faces[2].v[0], 3u);
+  EXPECT_EQ(tri->mesh.faces[2].v[1], 2u);
 }
 
 TEST_F(ImportTest, WithoutSkinsEveryNodeWithoutMeshCameraOrLightIsABone) {

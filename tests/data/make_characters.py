@@ -19,6 +19,8 @@ above 10 the Elbow, the ring at 10 half each. "Bend" turns the elbow about +X ov
 - named_like_joint.gltf: the mesh node is called Elbow like the joint, and comes first.
 - weights.gltf: a chain Root, A, B, C (10 apart up +Y) with an end node C_end; three vertices
   with four influences each.
+- negative_weight.gltf: the limb with vertex 5 weighing 1.25 on Root and -0.25 on Elbow, which
+  assimp would drop without a word.
 - interpolation.gltf: three one-triangle meshes, each moved by one channel over two seconds:
   Step by STEP translation keys (0, 0, 0), (0, 5, 0), (0, 9, 0) at 0, 1 and 2 s; Cubic by
   CUBICSPLINE translation keys (0, 0, 0) leaving at (3, 0, 0) per second and (1, 0, 0) arriving
@@ -111,8 +113,9 @@ def limb_rings(to_mesh=lambda p: p):
     return positions, indices, joints, weights
 
 
-def add_limb_mesh(g, to_mesh=lambda p: p):
+def add_limb_mesh(g, to_mesh=lambda p: p, spoil=lambda joints, weights: None):
     positions, indices, joints, weights = limb_rings(to_mesh)
+    spoil(joints, weights)
     g.meshes.append({"name": "Limb", "primitives": [{
         "attributes": {"POSITION": g.floats("VEC3", positions, True),
                        "JOINTS_0": g.accessor("4B", 5121, "VEC4", joints),
@@ -162,8 +165,8 @@ def placed():
     g.write("placed.gltf")
 
 
-def straight_limb(g, name_mesh="LimbMesh", elbow_rotation=None):
-    mesh = add_limb_mesh(g)
+def straight_limb(g, name_mesh="LimbMesh", elbow_rotation=None, spoil=lambda j, w: None):
+    mesh = add_limb_mesh(g, spoil=spoil)
     tip = g.node(name="Tip", translation=[0.0, 10.0, 0.0])
     elbow_fields = {"name": "Elbow", "translation": [0.0, 10.0, 0.0], "children": [tip]}
     if elbow_rotation:
@@ -230,6 +233,15 @@ def weights():
     g.write("weights.gltf")
 
 
+def negative_weight():
+    def spoil(joints, weights):
+        joints[5], weights[5] = (0, 1, 0, 0), (1.25, -0.25, 0.0, 0.0)
+    g = Gltf()
+    root, elbow, body = straight_limb(g, spoil=spoil)
+    g.scene = [root, body]
+    g.write("negative_weight.gltf")
+
+
 def interpolation():
     g = Gltf()
     corners = g.floats("VEC3", [(0, 0, 0), (1, 0, 0), (0, 1, 0)], True)
@@ -262,4 +274,5 @@ if __name__ == "__main__":
     tip()
     named_like_joint()
     weights()
+    negative_weight()
     interpolation()
