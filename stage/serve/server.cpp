@@ -21,6 +21,7 @@
 
 #include "stage/install_layout.h"
 #include "stage/serve/api.h"
+#include "stage/serve/gated_server.h"
 #include "stage/serve/session.h"
 #include "stage/serve/ui_thread.h"
 
@@ -184,8 +185,7 @@ int RunServe(const ServeOptions& options) {
     std::fprintf(stderr, "stage serve: cannot read /dev/urandom for the session token\n");
     return 1;
   }
-  std::string webRoot =
-      options.webRoot.empty() ? DefaultWebRoot(SARKEL_WEB_ROOT) : options.webRoot;
+  std::string webRoot = options.webRoot.empty() ? DefaultWebRoot(SARKEL_WEB_ROOT) : options.webRoot;
   std::error_code ec;
   if (!fs::is_regular_file(fs::path(webRoot) / "index.html", ec)) {
     std::fprintf(stderr,
@@ -215,7 +215,8 @@ int RunServe(const ServeOptions& options) {
   sigaction(SIGTERM, &sa, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
-  httplib::Server server;
+  // Slow clients wait at the gate, never on a worker the page needs.
+  GatedServer server(token);
   server.set_address_family(AF_INET);
   // Small answers go out at once; waiting to coalesce them costs a scrubbing browser frames.
   server.set_tcp_nodelay(true);
@@ -241,6 +242,8 @@ int RunServe(const ServeOptions& options) {
     res.set_header("Cache-Control", "no-store");
     if (r.status != 0) {
       Refuse(res, r.status, r.reason);
+      // The body is left unread, so the connection cannot carry another request.
+      res.set_header("Connection", "close");
       return httplib::Server::HandlerResponse::Handled;
     }
     // A chunked body has no length to check before it is read, and the library reads it
@@ -291,7 +294,7 @@ int RunServe(const ServeOptions& options) {
     ui.Quit();
   });
   std::thread listener([&] {
-    server.listen_after_bind();
+    server.Listen();
     listening = false;
   });
 
