@@ -228,6 +228,31 @@ TEST(ImportCharacters, SkinnedMeshIsPlacedByItsInverseBindMatrices) {
   EXPECT_FALSE(report.nodes[4].animated);
 }
 
+// The same limb as Collada: its mesh in centimetres, brought back to metres by the skin's
+// bind-shape matrix, its node moved by 100. assimp makes no bone of Tip, which holds no vertex,
+// so Tip comes in as the tip under Elbow. Corners come one by one and are joined again.
+TEST(ImportCharacters, ColladaMeshIsPlacedByItsBindShapeAndBindMatrices) {
+  ImportReport report;
+  auto scene = ImportFixture("placed.dae", report);
+  ASSERT_NE(scene, nullptr);
+  INode* mesh = scene->FindNode("LimbMesh");
+  auto* tri = dynamic_cast<TriObject*>(mesh->GetObjectRef());
+  ASSERT_NE(tri, nullptr);
+  ASSERT_EQ(tri->mesh.getNumVerts(), 20);
+  std::vector<bool> found(20, false);
+  const Matrix3 tm = mesh->GetNodeTM(0);
+  for (int i = 0; i < 20; ++i) {
+    const Point3 p = tri->mesh.getVert(i) * tm;
+    for (int k = 0; k < 20; ++k) {
+      if (Length(p - LimbRest(k)) < kTolerance) found[static_cast<size_t>(k)] = true;
+    }
+  }
+  EXPECT_EQ(std::count(found.begin(), found.end(), true), 20);
+  EXPECT_TRUE(report.nodes[2].tip);
+  ExpectNear(scene->FindNode("Tip")->GetNodeTM(kBindPoseTime).GetTrans(), Point3(0, 20, 0));
+  EXPECT_EQ(tri->skin->joints, (std::vector<std::string>{"Root", "Elbow"}));
+}
+
 TEST(ImportCharacters, BindPoseIsWhereTheSkinWasBoundNotTheFirstFrame) {
   ImportReport report;
   auto scene = ImportFixture("bind_pose.gltf", report);

@@ -251,10 +251,16 @@ class CharacterPipeline : public ::testing::Test {
   }
   static void TearDownTestSuite() { fs::remove_all(work); }
 
-  // Import, rig and eval of one fixture; the rig's output.
-  static std::string Run(const std::string& name, const std::string& mesh,
+  // Import, rig and eval of one fixture (NAME.gltf, or a file name with its extension); the
+  // rig's output.
+  static std::string Run(std::string name, const std::string& mesh,
                          std::vector<std::string> rigArgs = {}) {
-    const std::string data = std::string(SARKEL_TEST_DATA) + "/" + name + ".gltf";
+    std::string file = name + ".gltf";
+    if (const size_t dot = name.find('.'); dot != std::string::npos) {
+      file = name;
+      name = name.substr(0, dot) + "_" + name.substr(dot + 1);
+    }
+    const std::string data = std::string(SARKEL_TEST_DATA) + "/" + file;
     Result r = Stage({"import", data, "--up", "z", "-o", name + ".scene"}, work);
     EXPECT_EQ(r.status, 0) << r.err;
     std::vector<std::string> rig{"rig", name + ".scene", "--mesh", mesh, "-o", name + ".rig"};
@@ -282,6 +288,19 @@ TEST_F(CharacterPipeline, MeshPlacedByItsSkinBendsWithTheSkeleton) {
   for (int i = 0; i < 20; ++i) ExpectNear(f0[i], Rest(i));
   ExpectNear(f30[12], Point3(1.0f, 9.0f, 5.0f));
   ExpectNear(f30[14], Point3(-1.0f, 11.0f, 5.0f));
+}
+
+TEST_F(CharacterPipeline, ColladaMeshInCentimetresComesInWithItsSkeleton) {
+  const std::string out = Run("placed.dae", "LimbMesh");
+  EXPECT_NE(out.find("with 3 bones (2 valid) picked at the bind pose"), std::string::npos) << out;
+  std::vector<Point3> f0 = At("placed_dae", "LimbMesh", 0);
+  ASSERT_EQ(f0.size(), 20u);
+  for (const Point3& p : f0) {
+    EXPECT_LE(std::abs(p.x), 1.0001f);
+    EXPECT_LE(std::abs(p.z), 1.0001f);
+    EXPECT_GE(p.y, -1e-4f);
+    EXPECT_LE(p.y, 20.0001f);
+  }
 }
 
 TEST_F(CharacterPipeline, RestPoseIsTheBindPoseNotTheFirstFrame) {

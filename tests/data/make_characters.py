@@ -21,6 +21,8 @@ above 10 the Elbow, the ring at 10 half each. "Bend" turns the elbow about +X ov
   with four influences each.
 - negative_weight.gltf: the limb with vertex 5 weighing 1.25 on Root and -0.25 on Elbow, which
   assimp would drop without a word.
+- placed.dae: the limb as Collada, its mesh in centimetres (every coordinate times 100) that
+  the skin's bind-shape matrix scales back to metres, its node moved by 100 along +X.
 - interpolation.gltf: three one-triangle meshes, each moved by one channel over two seconds:
   Step by STEP translation keys (0, 0, 0), (0, 5, 0), (0, 9, 0) at 0, 1 and 2 s; Cubic by
   CUBICSPLINE translation keys (0, 0, 0) leaving at (3, 0, 0) per second and (1, 0, 0) arriving
@@ -242,6 +244,103 @@ def negative_weight():
     g.write("negative_weight.gltf")
 
 
+def collada():
+    positions, indices, joints, weights = limb_rings(lambda p: tuple(100.0 * c for c in p))
+    # Each vertex's influences as (joint, weight index) pairs, weights listed once each.
+    vcount, v, weight_values = [], [], []
+    for js, ws in zip(joints, weights):
+        pairs = [(j, w) for j, w in zip(js, ws) if w > 0.0]
+        vcount.append(len(pairs))
+        for j, w in pairs:
+            v += [j, len(weight_values)]
+            weight_values.append(w)
+
+    def nums(values):
+        return " ".join("%g" % x for x in values)
+
+    def row_major_translate(h):
+        return [1, 0, 0, 0, 0, 1, 0, -h, 0, 0, 1, 0, 0, 0, 0, 1]
+
+    ibms = sum((row_major_translate(h) for h in (0.0, 10.0, 20.0)), [])
+    flat = [c for p in positions for c in p]
+    text = f"""<?xml version="1.0" encoding="utf-8"?>
+<COLLADA xmlns="http://www.collada.org/2005/11/COLLADASchema" version="1.4.1">
+  <asset><unit name="meter" meter="1"/><up_axis>Y_UP</up_axis></asset>
+  <library_geometries>
+    <geometry id="limb-mesh" name="Limb">
+      <mesh>
+        <source id="limb-pos">
+          <float_array id="limb-pos-array" count="{len(flat)}">{nums(flat)}</float_array>
+          <technique_common>
+            <accessor source="#limb-pos-array" count="{len(positions)}" stride="3">
+              <param name="X" type="float"/><param name="Y" type="float"/><param name="Z" type="float"/>
+            </accessor>
+          </technique_common>
+        </source>
+        <vertices id="limb-verts"><input semantic="POSITION" source="#limb-pos"/></vertices>
+        <triangles count="{len(indices) // 3}">
+          <input semantic="VERTEX" source="#limb-verts" offset="0"/>
+          <p>{nums(indices)}</p>
+        </triangles>
+      </mesh>
+    </geometry>
+  </library_geometries>
+  <library_controllers>
+    <controller id="limb-skin">
+      <skin source="#limb-mesh">
+        <bind_shape_matrix>0.01 0 0 0 0 0.01 0 0 0 0 0.01 0 0 0 0 1</bind_shape_matrix>
+        <source id="limb-joints">
+          <Name_array id="limb-joints-array" count="3">Root Elbow Tip</Name_array>
+          <technique_common>
+            <accessor source="#limb-joints-array" count="3" stride="1"><param name="JOINT" type="name"/></accessor>
+          </technique_common>
+        </source>
+        <source id="limb-ibm">
+          <float_array id="limb-ibm-array" count="48">{nums(ibms)}</float_array>
+          <technique_common>
+            <accessor source="#limb-ibm-array" count="3" stride="16"><param name="TRANSFORM" type="float4x4"/></accessor>
+          </technique_common>
+        </source>
+        <source id="limb-weights">
+          <float_array id="limb-weights-array" count="{len(weight_values)}">{nums(weight_values)}</float_array>
+          <technique_common>
+            <accessor source="#limb-weights-array" count="{len(weight_values)}" stride="1"><param name="WEIGHT" type="float"/></accessor>
+          </technique_common>
+        </source>
+        <joints>
+          <input semantic="JOINT" source="#limb-joints"/>
+          <input semantic="INV_BIND_MATRIX" source="#limb-ibm"/>
+        </joints>
+        <vertex_weights count="{len(vcount)}">
+          <input semantic="JOINT" source="#limb-joints" offset="0"/>
+          <input semantic="WEIGHT" source="#limb-weights" offset="1"/>
+          <vcount>{nums(vcount)}</vcount>
+          <v>{nums(v)}</v>
+        </vertex_weights>
+      </skin>
+    </controller>
+  </library_controllers>
+  <library_visual_scenes>
+    <visual_scene id="Scene" name="Scene">
+      <node id="Root" name="Root" sid="Root" type="JOINT">
+        <node id="Elbow" name="Elbow" sid="Elbow" type="JOINT">
+          <translate>0 10 0</translate>
+          <node id="Tip" name="Tip" sid="Tip" type="JOINT"><translate>0 10 0</translate></node>
+        </node>
+      </node>
+      <node id="LimbMesh" name="LimbMesh" type="NODE">
+        <translate>100 0 0</translate>
+        <instance_controller url="#limb-skin"><skeleton>#Root</skeleton></instance_controller>
+      </node>
+    </visual_scene>
+  </library_visual_scenes>
+  <scene><instance_visual_scene url="#Scene"/></scene>
+</COLLADA>
+"""
+    with open(os.path.join(HERE, "placed.dae"), "w", encoding="utf-8") as f:
+        f.write(text)
+
+
 def interpolation():
     g = Gltf()
     corners = g.floats("VEC3", [(0, 0, 0), (1, 0, 0), (0, 1, 0)], True)
@@ -275,4 +374,5 @@ if __name__ == "__main__":
     named_like_joint()
     weights()
     negative_weight()
+    collada()
     interpolation()
