@@ -134,17 +134,15 @@ int main(int argc, char** argv) {
   if (all > 1) threadCounts.push_back(all);
   for (int bones : kBoneCounts) {
     for (int n : threadCounts) {
-      benchmark::RegisterBenchmark(NameOf("BuildAssignmentTable", bones, n).c_str(),
-                                   [=](benchmark::State& s) {
-                                     RunBuild(s, &BuildAssignmentTable, bones, n);
-                                   })
+      benchmark::RegisterBenchmark(
+          NameOf("BuildAssignmentTable", bones, n).c_str(),
+          [=](benchmark::State& s) { RunBuild(s, &BuildAssignmentTable, bones, n); })
           ->UseManualTime()
           ->Unit(benchmark::kMillisecond);
     }
-    benchmark::RegisterBenchmark(NameOf("BuildAssignmentTableReference", bones, 1).c_str(),
-                                 [=](benchmark::State& s) {
-                                   RunBuild(s, &BuildAssignmentTableReference, bones, 1);
-                                 })
+    benchmark::RegisterBenchmark(
+        NameOf("BuildAssignmentTableReference", bones, 1).c_str(),
+        [=](benchmark::State& s) { RunBuild(s, &BuildAssignmentTableReference, bones, 1); })
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
   }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -14,8 +15,6 @@
 #include <map>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "plugin/bones_modifier.h"
 #include "host/control.h"
@@ -97,7 +96,8 @@ inline size_t LastLevelCacheBytes() {
   size_t best = 0;
   int bestLevel = 0;
   for (int index = 0; index < 16; ++index) {
-    const std::string dir = "/sys/devices/system/cpu/cpu0/cache/index" + std::to_string(index) + "/";
+    const std::string dir =
+        "/sys/devices/system/cpu/cpu0/cache/index" + std::to_string(index) + "/";
     std::ifstream levelFile(dir + "level"), typeFile(dir + "type"), sizeFile(dir + "size");
     int level = 0;
     std::string type, size;
@@ -105,8 +105,10 @@ inline size_t LastLevelCacheBytes() {
     if (type == "Instruction" || level < bestLevel) continue;
     char* end = nullptr;
     unsigned long long n = std::strtoull(size.c_str(), &end, 10);
-    if (end != nullptr && (*end == 'K' || *end == 'k')) n <<= 10;
-    else if (end != nullptr && *end == 'M') n <<= 20;
+    if (end != nullptr && (*end == 'K' || *end == 'k'))
+      n <<= 10;
+    else if (end != nullptr && *end == 'M')
+      n <<= 20;
     bestLevel = level;
     best = static_cast<size_t>(n);
   }

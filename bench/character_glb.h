@@ -67,7 +67,8 @@ inline bool WriteCharacterGlb(const std::string& path, const CharacterShape& sha
     const float y = r * step;
     const int j = std::min(kJoints - 1, static_cast<int>(y / bone));
     const float u = y / bone - j;
-    const uint8_t js[4] = {static_cast<uint8_t>(j), static_cast<uint8_t>(std::min(j + 1, kJoints - 1)),
+    const uint8_t js[4] = {static_cast<uint8_t>(j),
+                           static_cast<uint8_t>(std::min(j + 1, kJoints - 1)),
                            static_cast<uint8_t>(std::max(j - 1, 0)),
                            static_cast<uint8_t>(std::min(j + 2, kJoints - 1))};
     float ws[4] = {0.7f * (1 - u) + 0.1f, 0.7f * u + 0.1f, 0.05f, 0.05f};
@@ -83,8 +84,9 @@ inline bool WriteCharacterGlb(const std::string& path, const CharacterShape& sha
   for (int r = 0; r + 1 < kRings; ++r) {
     for (int s = 0; s < kSides; ++s) {
       const uint32_t a = r * kSides + s, b = r * kSides + (s + 1) % kSides;
-      indices.insert(indices.end(), {a, b, b + static_cast<uint32_t>(kSides), a,
-                                     b + static_cast<uint32_t>(kSides), a + static_cast<uint32_t>(kSides)});
+      indices.insert(indices.end(),
+                     {a, b, b + static_cast<uint32_t>(kSides), a, b + static_cast<uint32_t>(kSides),
+                      a + static_cast<uint32_t>(kSides)});
     }
   }
   std::vector<float> ibms, times, rotations;
@@ -112,8 +114,8 @@ inline bool WriteCharacterGlb(const std::string& path, const CharacterShape& sha
       Accessor(pv, 5126, "VEC3", n,
                ",\"min\":[-1,0,-1],\"max\":[1," + std::to_string(kHeight) + ",1]") +
       "," + Accessor(jv, 5121, "VEC4", n) + "," + Accessor(wv, 5126, "VEC4", n) + "," +
-      Accessor(iv, 5125, "SCALAR", indices.size()) + "," +
-      Accessor(bv, 5126, "MAT4", kJoints) + "," +
+      Accessor(iv, 5125, "SCALAR", indices.size()) + "," + Accessor(bv, 5126, "MAT4", kJoints) +
+      "," +
       Accessor(tv, 5126, "SCALAR", times.size(),
                ",\"min\":[0],\"max\":[" + std::to_string(keys - 1) + "]") +
       "," + Accessor(rv, 5126, "VEC4", times.size());
@@ -143,11 +145,10 @@ inline bool WriteCharacterGlb(const std::string& path, const CharacterShape& sha
       "{\"asset\":{\"version\":\"2.0\"},\"scene\":0,\"scenes\":[{\"nodes\":[0," +
       std::to_string(kJoints) + "]}],\"nodes\":[" + nodes +
       "],\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":0,\"JOINTS_0\":1,"
-      "\"WEIGHTS_0\":2},\"indices\":3}]}],\"skins\":[{\"joints\":[" + jointList +
-      "],\"inverseBindMatrices\":4}],\"animations\":[{\"samplers\":[" + samplers +
-      "],\"channels\":[" + channels + "]}],\"accessors\":[" + accessors +
-      "],\"bufferViews\":[" + blob.views + "],\"buffers\":[{\"byteLength\":" +
-      std::to_string(blob.bytes.size()) + "}]}";
+      "\"WEIGHTS_0\":2},\"indices\":3}]}],\"skins\":[{\"joints\":[" +
+      jointList + "],\"inverseBindMatrices\":4}],\"animations\":[{\"samplers\":[" + samplers +
+      "],\"channels\":[" + channels + "]}],\"accessors\":[" + accessors + "],\"bufferViews\":[" +
+      blob.views + "],\"buffers\":[{\"byteLength\":" + std::to_string(blob.bytes.size()) + "}]}";
   while (json.size() % 4) json += ' ';
   while (blob.bytes.size() % 4) blob.bytes.push_back(0);
 

@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
   int vertices = 1'000'000, joints = 32, seconds = 4;
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
-    int* target = std::strcmp(arg, "--vertices") == 0 ? &vertices
+    int* target = std::strcmp(arg, "--vertices") == 0  ? &vertices
                   : std::strcmp(arg, "--joints") == 0  ? &joints
                   : std::strcmp(arg, "--seconds") == 0 ? &seconds
                                                        : nullptr;
@@ -38,12 +38,15 @@ int main(int argc, char** argv) {
     } else if (out == nullptr && arg[0] != '-') {
       out = arg;
     } else {
-      std::fprintf(stderr, "usage: make_character OUT.glb [--vertices N] [--joints J] [--seconds S]\n");
+      std::fprintf(stderr,
+                   "usage: make_character OUT.glb [--vertices N] [--joints J] [--seconds S]\n");
       return 1;
     }
   }
   if (out == nullptr || joints > 255) {
-    std::fprintf(stderr, "usage: make_character OUT.glb [--vertices N] [--joints J (at most 255)] [--seconds S]\n");
+    std::fprintf(
+        stderr,
+        "usage: make_character OUT.glb [--vertices N] [--joints J (at most 255)] [--seconds S]\n");
     return 1;
   }
   bench::CharacterShape shape;

@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "bench/bench_rig.h"
-#include "plugin/bones_modifier.h"
-#include "plugin/shown_selection.h"
 #include "host/parallel.h"
 #include "host/triobj.h"
+#include "plugin/bones_modifier.h"
+#include "plugin/shown_selection.h"
 
 namespace {
 
@@ -202,7 +202,8 @@ void Summary(const std::vector<int>& threadCounts) {
   }
   if (threadCounts.size() > 1) {
     std::printf("\nSpeed-up of all threads over one\n%-28s", "");
-    for (const Shape& shape : kShapes) std::printf("  %10s", (std::to_string(shape.verts / 1000) + "k").c_str());
+    for (const Shape& shape : kShapes)
+      std::printf("  %10s", (std::to_string(shape.verts / 1000) + "k").c_str());
     std::printf("\n");
     for (const Kind& kind : kKinds) {
       std::printf("%-28s", kind.name);

@@ -12,8 +12,7 @@
 //
 // Each benchmark runs on one thread and on all of them. The closing summary gives each
 // mapping's throughput as a fraction of each floor at the same thread count: Floor16, a plain
-// loop, and Floor16Wide, the same bytes moved 32 at a time with prefetching, the fastest this
-// program knows how to move them.
+// loop, and Floor16Wide, the same bytes moved 32 at a time with prefetching.
 #include <benchmark/benchmark.h>
 #include <immintrin.h>
 
@@ -29,10 +28,10 @@
 
 #include "bench/bench_rig.h"
 #include "engine/bones_deformer.h"
-#include "plugin/bones_modifier.h"
 #include "host/object.h"
 #include "host/parallel.h"
 #include "host/triobj.h"
+#include "plugin/bones_modifier.h"
 
 namespace {
 
@@ -79,9 +78,10 @@ void Floor16(const Record16* records, Point3* points, int begin, int end, uint64
 }
 
 // The same bytes, eight points and eight records a step in 32-byte loads and stores, asking
-// for both streams as far ahead as the mapping does: the better of the two floors.
-__attribute__((target("avx2"))) void Floor16Wide(const Record16* records, Point3* points,
-                                                 int begin, int end, uint64_t zero) {
+// for both streams as far ahead as the mapping does: what the plain loop would reach with the
+// mapping's own means of moving memory.
+__attribute__((target("avx2"))) void Floor16Wide(const Record16* records, Point3* points, int begin,
+                                                 int end, uint64_t zero) {
   constexpr size_t kAhead = 256;
   const __m256i z = _mm256_set1_epi64x(static_cast<long long>(zero));
   auto ask = [](const void* at, size_t bytes) {
@@ -97,8 +97,9 @@ __attribute__((target("avx2"))) void Floor16Wide(const Record16* records, Point3
     ask(f, kAhead * sizeof(Point3));
     ask(f, (kAhead + 5) * sizeof(Point3));
     const auto* q = reinterpret_cast<const __m256i*>(r);
-    __m256i fold = _mm256_or_si256(_mm256_or_si256(_mm256_loadu_si256(q), _mm256_loadu_si256(q + 1)),
-                                   _mm256_or_si256(_mm256_loadu_si256(q + 2), _mm256_loadu_si256(q + 3)));
+    __m256i fold =
+        _mm256_or_si256(_mm256_or_si256(_mm256_loadu_si256(q), _mm256_loadu_si256(q + 1)),
+                        _mm256_or_si256(_mm256_loadu_si256(q + 2), _mm256_loadu_si256(q + 3)));
     fold = _mm256_and_si256(fold, z);
     auto* out = reinterpret_cast<__m256i*>(f);
     for (int k = 0; k < 3; ++k)

@@ -18,8 +18,8 @@ constexpr float kNoTurnCosine = 0.99999f;
 // A unit vector at right angles to axis, for a turn of half a circle where the cross product of
 // the two axes has no direction.
 Point3 AnyPerpendicular(const Point3& axis) {
-  Point3 other = std::fabs(axis.x) < std::fabs(axis.y) ? Point3(1.0f, 0.0f, 0.0f)
-                                                       : Point3(0.0f, 1.0f, 0.0f);
+  Point3 other =
+      std::fabs(axis.x) < std::fabs(axis.y) ? Point3(1.0f, 0.0f, 0.0f) : Point3(0.0f, 1.0f, 0.0f);
   return Normalize(CrossProd(axis, other));
 }
 
@@ -80,8 +80,10 @@ void BonesDeformer::UpdateBoneMatrices(TimeValue t, BoneRecord* boneArray, int n
   for (int i = 0; i < numBones; ++i) {
     BoneRecord& b = bones[i];
     Point3 S, E;
-    if (b.valid && b.Sample(t, S, E)) b.deformTM = BoneDeformMatrix(b, S, E);
-    else b.deformTM.IdentityMatrix();
+    if (b.valid && b.Sample(t, S, E))
+      b.deformTM = BoneDeformMatrix(b, S, E);
+    else
+      b.deformTM.IdentityMatrix();
     for (int r = 0; r < 4; ++r) {
       Point3 row = b.deformTM.GetRow(r);
       rows[i].r[r][0] = row.x;
@@ -339,7 +341,8 @@ void StreamCopy(void* to, const void* from, size_t bytes) {
   std::memcpy(d, s, head);
   size_t k = head;
   for (; k + 16 <= bytes; k += 16)
-    _mm_stream_ps(reinterpret_cast<float*>(d + k), _mm_loadu_ps(reinterpret_cast<const float*>(s + k)));
+    _mm_stream_ps(reinterpret_cast<float*>(d + k),
+                  _mm_loadu_ps(reinterpret_cast<const float*>(s + k)));
   std::memcpy(d + k, s + k, bytes - k);
 }
 

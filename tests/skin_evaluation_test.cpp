@@ -330,7 +330,8 @@ TEST(SkinEvaluation, KeptSelectionAndCopyFollowEveryChange) {
   auto newMesh = [&] {
     incoming.setNumVerts(verts);
     incoming.setNumFaces(verts / 3);
-    for (int i = 0; i < verts; ++i) incoming.verts[i] = Point3(1.0f, 0.0f, 20.0f * (rng() % 1000) / 1000);
+    for (int i = 0; i < verts; ++i)
+      incoming.verts[i] = Point3(1.0f, 0.0f, 20.0f * (rng() % 1000) / 1000);
     for (int f = 0; f < verts / 3; ++f) incoming.faces[f].setVerts(3 * f, 3 * f + 1, rng() % verts);
   };
   newMesh();
@@ -364,7 +365,8 @@ TEST(SkinEvaluation, KeptSelectionAndCopyFollowEveryChange) {
     const Mesh& out = tri->mesh;
     const Mesh& hit = rig.mod->hitMesh;
     ASSERT_EQ(hit.verts.size(), out.verts.size());
-    EXPECT_EQ(std::memcmp(hit.verts.data(), out.verts.data(), sizeof(Point3) * out.verts.size()), 0);
+    EXPECT_EQ(std::memcmp(hit.verts.data(), out.verts.data(), sizeof(Point3) * out.verts.size()),
+              0);
     EXPECT_EQ(hit.faces, out.faces);
     EXPECT_EQ(hit.faces, incoming.faces);
     EXPECT_EQ(hit.vertSel, out.vertSel);
@@ -394,8 +396,7 @@ TEST(SkinEvaluation, KeptSelectionAndCopyFollowEveryChange) {
   EXPECT_EQ(std::memcmp(rig.mod->hitMesh.verts.data(), plain.mesh.verts.data(),
                         sizeof(Point3) * plain.mesh.verts.size()),
             0);
-  EXPECT_NE(std::memcmp(plain.mesh.verts.data(), before.data(), sizeof(Point3) * before.size()),
-            0)
+  EXPECT_NE(std::memcmp(plain.mesh.verts.data(), before.data(), sizeof(Point3) * before.size()), 0)
       << "the pose moves the points";
   SetWorkerThreads(0);
 }
