@@ -1,5 +1,5 @@
 // An imported character in the browser: the time bar runs over its own animation, a Bind pose
-// button goes to the pose its skin was bound in (where Pick Bones takes the rest pose), and its
+// button goes to the pose its skin was bound in, where Pick Bones takes the rest pose, and its
 // joints are drawn at a size that follows the model's.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -8,6 +8,16 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { openStage, repo, stageBinary, uiTest } from './stage.mjs';
+
+const control = (id, text) => `.win[data-id="${id}"]${text ? `[data-text="${text}"]` : ''}`;
+
+async function selectByName(page, name) {
+  await page.click('.menu-title:has-text("Edit")');
+  await page.click('.menu-item[data-id="edit-select-by-name"]');
+  await page.selectOption('.pick-list', { label: name });
+  await page.click('.modal button:has-text("Select")');
+  await page.waitForFunction((n) => window.sarkel.app.scene.nodes.find((x) => x.name === n).selected, name);
+}
 
 function importFixture(dir, name, as, extra = []) {
   const out = join(dir, `${as}.scene`);
@@ -22,6 +32,7 @@ const jointScale = (page) =>
 describe('a scene of its own range', () => {
   let s;
   let small;
+  let rigged;
   let dir;
   before(async () => {
     dir = mkdtempSync(join(tmpdir(), 'sarkel-range-'));
@@ -29,10 +40,17 @@ describe('a scene of its own range', () => {
     // at a hundredth of its size.
     s = await openStage([importFixture(dir, 'bind_pose', 'limb')]);
     small = await openStage([importFixture(dir, 'bind_pose', 'small', ['--scale', '0.01'])]);
+    // Rigged with its rest pose at frame 0, where the elbow is bent; the file's axes kept.
+    const scene = importFixture(dir, 'bind_pose', 'kept', ['--up', 'z']);
+    const out = join(dir, 'rigged.scene');
+    const r = spawnSync(stageBinary(), ['rig', scene, '--mesh', 'LimbMesh', '--frame', '0', '-o', out]);
+    assert.equal(r.status, 0, String(r.stderr));
+    rigged = await openStage([out]);
   });
   after(async () => {
     await s?.close();
     await small?.close();
+    await rigged?.close();
     rmSync(dir, { recursive: true, force: true });
   });
   const page = () => s?.page;
@@ -67,5 +85,43 @@ describe('a scene of its own range', () => {
     const ratio = little[0] / big[0];
     assert.ok(Math.abs(ratio - 0.01) < 1e-3, `joints of a hundredth the size: ${ratio}`);
     assert.equal(await small.page.evaluate(() => window.sarkel.app.scene.start), 0);
+  });
+
+  uiTest(test, 'Pick Bones at the bind pose takes the rest pose there', () => rigged?.page, async () => {
+    const p = rigged.page;
+    // The limb's vertex 12, (1, 15, 1) in the file, as drawn at frame 30, where the elbow is
+    // straight again, as at the bind pose.
+    const vertex12 = () =>
+      p.evaluate(() => {
+        const node = window.sarkel.app.scene.nodes.find((n) => n.name === 'LimbMesh');
+        return Array.from(window.sarkel.app.viewport.meshes.get(node.id).positions.slice(36, 39));
+      });
+    const near = (a, b) => a.every((v, i) => Math.abs(v - b[i]) < 1e-3);
+    await p.evaluate(() => window.sarkel.app.setFrame(30));
+    await p.waitForFunction(() => window.sarkel.app.scene.frame === 30);
+    assert.ok(!near(await vertex12(), [1, 15, 1]), 'rest at frame 0: straight is a bend from it');
+
+    await selectByName(p, 'LimbMesh');
+    await p.click('#tab-modify');
+    await p.waitForSelector('.win-rollupPage');
+    await p.click('#bind-pose');
+    await p.waitForFunction(() => window.sarkel.app.scene.frame === window.sarkel.app.scene.bindFrame);
+    await p.click(`${control(1003)} button`);
+    await p.waitForSelector('.win-dialog[data-text="Select bones"]');
+    await p.click('.lv-row:has-text("Root")');
+    await p.click('.lv-row:has-text("Elbow")', { modifiers: ['Control'] });
+    await p.click('.lv-row:has-text("Tip")', { modifiers: ['Control'] });
+    await p.click(`${control(1, 'Select')} button`);
+    await p.waitForSelector('.win-dialog[data-text="Select bones"]', { state: 'detached' });
+    await p.waitForFunction(() => /^3 bones$/.test(document.querySelector('.win[data-id="1004"] .win-client')?.textContent ?? ''));
+
+    await p.evaluate(() => window.sarkel.app.setFrame(30));
+    await p.waitForFunction(() => window.sarkel.app.scene.frame === 30);
+    // At the bind pose again, the mesh is at rest.
+    await p.waitForFunction(() => {
+      const node = window.sarkel.app.scene.nodes.find((n) => n.name === 'LimbMesh');
+      const v = window.sarkel.app.viewport.meshes.get(node.id).positions.slice(36, 39);
+      return [1, 15, 1].every((w, i) => Math.abs(v[i] - w) < 1e-3);
+    });
   });
 });
