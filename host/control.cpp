@@ -134,7 +134,10 @@ bool LoadKeys(ILoad* iload, KeyTrack<T, I, S>& track, const char* what) {
   for (uint32_t i = 0; i < count; ++i) {
     int32_t time = 0;
     float f[n];
-    if (!ReadValue(iload, time) || !ReadValue(iload, f)) return false;  // counted above
+    if (!ReadValue(iload, time)) return false;  // counted above
+    if (!ReadFiniteFloats(iload, f, n, std::string(what) + " key " + std::to_string(i))) {
+      return false;
+    }
     // Rising times keep the track sorted, and each key goes on its end at once.
     if (i > 0 && time <= track.Keys().back().time) {
       iload->SetError(std::string(what) + " key " + std::to_string(i) + " does not come after " +

@@ -7,6 +7,7 @@
 #include "host/modifier.h"
 #include "host/transform_epoch.h"
 #include "host/triobj.h"
+#include "host/utf8.h"
 #include "host/wsm.h"
 
 namespace {
@@ -278,8 +279,6 @@ namespace {
 constexpr USHORT kNodeNameChunk = 0x0100;
 constexpr USHORT kNodeParentChunk = 0x0110;
 constexpr USHORT kNodeBindingsChunk = 0x0120;
-// Transforms are composed recursively up the tree, so a deeper tree in a file is damage.
-constexpr int kMaxNodeDepth = 1000;
 
 }  // namespace
 
@@ -304,7 +303,8 @@ IOResult INode::Load(ILoad* iload) {
         if (iload->Read(text.data(), static_cast<ULONG>(text.size()), nullptr) != IO_OK) {
           return IO_ERROR;
         }
-        name = std::move(text);
+        // A damaged or foreign file may hold any bytes; every name we keep is text.
+        name = CleanUtf8(text);
         break;
       }
       case kNodeParentChunk: {

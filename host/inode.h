@@ -12,6 +12,10 @@
 
 class Scene;
 class Modifier;
+
+// Transforms are composed recursively up the tree, so a scene file holds no node deeper than this
+// (a node under the root lies at depth 1): the loader refuses it and the writer never makes it.
+inline constexpr int kMaxNodeDepth = 1000;
 class WSMObject;
 class TriObject;
 

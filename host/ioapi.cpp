@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdio>
 
 // Plug-ins write their fields as they lie in memory; the file format is little-endian.
@@ -213,6 +214,22 @@ bool ReadCount(ILoad* iload, uint32_t& count, size_t recordSize, const char* wha
     iload->SetError(std::string(what) + " count " + std::to_string(count) + " needs " +
                     std::to_string(need) + " bytes, " + std::to_string(left) + " are left");
     return false;
+  }
+  return true;
+}
+
+bool ReadFiniteFloats(ILoad* iload, float* f, size_t n, const std::string& what) {
+  ULONG got = 0;
+  const ULONG bytes = static_cast<ULONG>(n * sizeof(float));
+  if (iload->Read(f, bytes, &got) != IO_OK || got != bytes) {
+    iload->SetError(what + " is cut short");
+    return false;
+  }
+  for (size_t i = 0; i < n; ++i) {
+    if (!std::isfinite(f[i])) {
+      iload->SetError(what + " is not a finite number");
+      return false;
+    }
   }
   return true;
 }

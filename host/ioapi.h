@@ -174,3 +174,8 @@ bool ReadValue(ILoad* iload, T& v) {
 // left of the open chunk, so nothing is allocated for records that are not there. On a fault
 // it tells iload why ("vertex count 99 needs 1188 bytes, 12 are left") and answers false.
 bool ReadCount(ILoad* iload, uint32_t& count, size_t recordSize, const char* what);
+
+// Reads n floats into f and checks that each is finite: a file is damage that would put NaN or
+// an infinity into transforms, keys or points. On a fault it tells iload why ("what 3 is not a
+// finite number") and answers false.
+bool ReadFiniteFloats(ILoad* iload, float* f, size_t n, const std::string& what);

@@ -123,7 +123,10 @@ IOResult IParamBlock::Load(ILoad* iload) {
       for (uint32_t i = 0; i < count; ++i) {
         int32_t time = 0;
         float value = 0.0f;
-        if (!ReadValue(iload, time) || !ReadValue(iload, value)) return IO_ERROR;
+        if (!ReadValue(iload, time)) return IO_ERROR;
+        if (!ReadFiniteFloats(iload, &value, 1, "parameter key " + std::to_string(i))) {
+          return IO_ERROR;
+        }
         // Rising times keep the track sorted, and each key goes on its end at once.
         if (i > 0 && time <= p.track.Keys().back().time) {
           iload->SetError("parameter key " + std::to_string(i) +

@@ -33,11 +33,8 @@ constexpr size_t kHeaderBytes = sizeof kMagic + sizeof(uint32_t);
 constexpr size_t kLeadBytes = kChunkHeaderSize + kHeaderBytes;
 constexpr size_t kClassIdBytes = 3 * sizeof(uint32_t);
 constexpr size_t kMaxClassName = 255;
-// Files are read whole; a scene larger than this is not one this host wrote.
-constexpr uint64_t kMaxFileBytes = uint64_t{1} << 30;
-// An instance takes far more memory than its few bytes in the file, and deleting a scene costs
-// more than linear time in its nodes, so their number is capped apart from the file's size.
-constexpr size_t kMaxInstances = size_t{1} << 18;
+constexpr uint64_t kMaxFileBytes = kMaxSceneFileBytes;
+constexpr size_t kMaxInstances = kMaxSceneFileInstances;
 
 std::string Hex8(uint32_t v) {
   char buf[16];
@@ -72,7 +69,20 @@ bool Save(const Scene& scene, std::vector<uint8_t>& out, std::string& error) {
   auto add = [&](ReferenceTarget* t) {
     if (index.emplace(t, static_cast<int>(order.size())).second) order.push_back(t);
   };
-  for (INode* n : scene.Nodes()) add(n);
+  // What the loader would refuse is never written: a deeper tree, more instances, more bytes.
+  std::unordered_map<const INode*, int> depth;
+  for (INode* n : scene.Nodes()) {
+    const INode* p = n->GetParentNode();
+    const int d = p == nullptr || p->IsRootNode() ? 1 : depth[p] + 1;
+    if (d > kMaxNodeDepth) {
+      error = "node \"" + std::string(n->GetName()) + "\" lies " + std::to_string(d) +
+              " levels deep, deeper than the " + std::to_string(kMaxNodeDepth) +
+              " a scene file holds";
+      return false;
+    }
+    depth[n] = d;
+    add(n);
+  }
   for (size_t i = 0; i < order.size(); ++i) {
     const int numRefs = order[i]->NumRefs();
     for (int r = 0; r < numRefs; ++r) {
@@ -82,6 +92,12 @@ bool Save(const Scene& scene, std::vector<uint8_t>& out, std::string& error) {
       if (target == nullptr || index.count(target) || dynamic_cast<INode*>(target)) continue;
       add(target);
     }
+  }
+
+  if (order.size() > kMaxInstances) {
+    error = std::to_string(order.size()) + " instances, more than the " +
+            std::to_string(kMaxInstances) + " a scene file holds";
+    return false;
   }
 
   std::vector<ClassDesc*> classes;
@@ -162,6 +178,11 @@ bool Save(const Scene& scene, std::vector<uint8_t>& out, std::string& error) {
 
   if (!s.Fault().empty()) {
     error = s.Fault();
+    return false;
+  }
+  if (s.Bytes().size() > kMaxFileBytes) {
+    error = std::to_string(s.Bytes().size()) + " bytes, more than the " +
+            std::to_string(kMaxFileBytes) + " a scene file holds";
     return false;
   }
   out = s.Bytes();

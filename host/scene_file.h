@@ -23,10 +23,18 @@
 
 #include "host/scene.h"
 
+// The loader's bounds, which the writer keeps too. Files are read whole, so a scene larger than
+// this is not one this host wrote; an instance takes far more memory than its few bytes in the
+// file, and deleting a scene costs more than linear time in its nodes, so their number is capped
+// apart from the file's size. Nodes lie at most kMaxNodeDepth deep (host/inode.h).
+inline constexpr uint64_t kMaxSceneFileBytes = uint64_t{1} << 30;
+inline constexpr size_t kMaxSceneFileInstances = size_t{1} << 18;
+
 // Writes scene to path as host/atomic_file.h writes files, so path holds either the old file or
 // the whole new one. False, with error naming path and the cause (the system's reason where it
 // gave one), when anything fails; path is then as it was and no temporary is left. Every
-// class saved must have a registered descriptor, so that the file can be read back.
+// class saved must have a registered descriptor, and the scene must keep the bounds above, so
+// that the file can be read back.
 bool SaveScene(const Scene& scene, const std::string& path, std::string& error);
 // The same file into bytes; error then names no file.
 bool SaveSceneToBytes(const Scene& scene, std::vector<uint8_t>& bytes, std::string& error);

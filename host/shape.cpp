@@ -43,10 +43,10 @@ IOResult PolyLineShape::Load(ILoad* iload) {
       uint32_t count = 0;
       if (!ReadCount(iload, count, 3 * sizeof(float), "line point")) return IO_ERROR;
       points.assign(count, Point3());
-      for (Point3& p : points) {
+      for (size_t i = 0; i < points.size(); ++i) {
         float f[3];
-        if (!ReadValue(iload, f)) return IO_ERROR;
-        p = Point3(f[0], f[1], f[2]);
+        if (!ReadFiniteFloats(iload, f, 3, "line point " + std::to_string(i))) return IO_ERROR;
+        points[i] = Point3(f[0], f[1], f[2]);
       }
     } else if (iload->CurChunkID() == kLineClosedChunk) {
       uint8_t isClosed = 0;

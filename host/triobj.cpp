@@ -125,10 +125,10 @@ IOResult TriObject::Load(ILoad* iload) {
     } else if (iload->CurChunkID() == kVertsChunk) {
       if (!ReadCount(iload, count, kVertBytes, "vertex")) return IO_ERROR;
       mesh.setNumVerts(static_cast<int>(count));
-      for (Point3& p : mesh.verts) {
+      for (size_t i = 0; i < mesh.verts.size(); ++i) {
         float f[3];
-        if (!ReadValue(iload, f)) return IO_ERROR;
-        p = Point3(f[0], f[1], f[2]);
+        if (!ReadFiniteFloats(iload, f, 3, "vertex " + std::to_string(i))) return IO_ERROR;
+        mesh.verts[i] = Point3(f[0], f[1], f[2]);
       }
     } else if (iload->CurChunkID() == kFacesChunk) {
       if (!ReadCount(iload, count, kFaceBytes, "face")) return IO_ERROR;

@@ -2,13 +2,14 @@
 // saves and hands back through SetReference after Load.
 #include "plugin/scene_chunk.h"
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "plugin/bones_modifier.h"
 #include "host/ioapi.h"
+#include "plugin/bones_modifier.h"
 
 namespace {
 
@@ -55,14 +56,26 @@ void PutBone(ByteWriter& w, const BoneRecord& b) {
   w.Put(c);
 }
 
-void GetBone(ByteReader& r, BoneRecord& b) {
+bool Finite(const Point3& p) {
+  return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
+
+// False when a float of the record is NaN or infinite: the rest pose and the curve feed every
+// deformed vertex.
+bool GetBone(ByteReader& r, BoneRecord& b) {
   b.node = nullptr;
   b.restStart = r.GetPoint();
   b.restEnd = r.GetPoint();
   b.restAxis = r.GetPoint();
   b.restLength = r.Get<float>();
   b.valid = r.Get<uint8_t>() != 0 ? 1 : 0;
-  b.curve.SetParams(r.Get<CurveParams>());
+  const CurveParams c = r.Get<CurveParams>();
+  b.curve.SetParams(c);
+  bool finite =
+      Finite(b.restStart) && Finite(b.restEnd) && Finite(b.restAxis) && std::isfinite(b.restLength);
+  for (float v : {c.x0, c.y0, c.x1, c.y1, c.x2, c.y2, c.x3, c.y3})
+    finite = finite && std::isfinite(v);
+  return finite;
 }
 
 static_assert(sizeof(CurveParams) == kStoredBoneSize - 41);
@@ -120,9 +133,26 @@ IOResult BonesModifier::Load(ILoad* iload) {
         return IO_ERROR;
       }
       ByteReader r{boneBytes.data()};
+      std::unique_ptr<BoneRecord[]> loaded(n > 0 ? new BoneRecord[static_cast<size_t>(n)]
+                                                 : nullptr);
+      for (int i = 0; i < n; ++i) {
+        if (!GetBone(r, loaded[i])) {
+          iload->SetError("bone " + std::to_string(i) + " has a rest pose or curve that is not " +
+                          "finite");
+          return IO_ERROR;
+        }
+      }
+      for (size_t k = 0; k < entryBytes.size(); k += kStoredEntrySize) {
+        StoredAssignment e;
+        std::memcpy(&e, entryBytes.data() + k, sizeof e);
+        if (!std::isfinite(e.weight0) || !std::isfinite(e.weight1)) {
+          iload->SetError("table entry " + std::to_string(k / kStoredEntrySize) +
+                          " has a weight that is not finite");
+          return IO_ERROR;
+        }
+      }
       numBones = n;
-      bones.reset(n > 0 ? new BoneRecord[static_cast<size_t>(n)] : nullptr);
-      for (int i = 0; i < n; ++i) GetBone(r, bones[i]);
+      bones = std::move(loaded);
       // An empty table would pass for current (stamp 0) and never be rebuilt: build one instead.
       if (m == 0) {
         table.reset();

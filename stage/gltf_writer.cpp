@@ -13,6 +13,7 @@
 
 #include "host/time.h"
 #include "host/atomic_file.h"
+#include "stage/json_text.h"
 
 namespace {
 
@@ -340,8 +341,8 @@ bool GlbWriter::Finish(std::string& error) {
   }
 
   // Chunks are padded to four bytes: the JSON with spaces; the binary data is four-byte
-  // elements throughout. Names we did not make may hold invalid UTF-8: replaced, never thrown.
-  std::string head = gltf.dump(-1, ' ', false, json::error_handler_t::replace);
+  // elements throughout.
+  std::string head = JsonText(gltf);
   head.resize((head.size() + 3) / 4 * 4, ' ');
   const uint64_t jsonBytes = head.size();
   const uint64_t total = 12 + 8 + jsonBytes + (binBytes == 0 ? 0 : 8 + binBytes);

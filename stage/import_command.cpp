@@ -8,6 +8,7 @@
 
 #include "host/scene_file.h"
 #include "stage/bind_pose.h"
+#include "stage/import_cage.h"
 
 namespace {
 
@@ -95,7 +96,7 @@ std::string FormatImportSummary(const std::string& path, const ImportReport& rep
 }
 
 int RunImport(const ImportOptions& options, std::FILE* out, std::FILE* err) {
-  ImportReport report;
+  CagedImport import;
   std::string error;
   ImportSettings settings;
   if (options.up != "y" && options.up != "z") {
@@ -123,16 +124,12 @@ int RunImport(const ImportOptions& options, std::FILE* out, std::FILE* err) {
       settings.animationName = a;
     }
   }
-  std::unique_ptr<Scene> scene = ImportModel(options.input, settings, report, error);
-  if (scene == nullptr) {
+  if (!ImportModelCaged(options.input, settings, import, error) ||
+      !SaveScene(*import.scene, options.output, error)) {
     std::fprintf(err, "stage import: %s\n", error.c_str());
     return 1;
   }
-  if (!SaveScene(*scene, options.output, error)) {
-    std::fprintf(err, "stage import: %s\n", error.c_str());
-    return 1;
-  }
-  std::fputs(FormatImportSummary(options.input, report).c_str(), out);
+  std::fputs(import.summary.c_str(), out);
   std::fprintf(out, "saved %s\n", options.output.c_str());
   return 0;
 }

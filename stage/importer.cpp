@@ -20,8 +20,11 @@
 #include "host/control.h"
 #include "host/object.h"
 #include "host/triobj.h"
+#include "host/utf8.h"
 #include "stage/bind_pose.h"
+#include "stage/confined_io.h"
 #include "stage/gltf_info.h"
+#include "stage/model_check.h"
 
 namespace {
 
@@ -40,9 +43,10 @@ constexpr size_t kMaxSceneInstances = size_t{1} << 18;
 // The transform's bottom row may stray this far from 0 0 0 1 through float noise.
 constexpr float kAffineTolerance = 1e-5f;
 
+// Names enter here, from whatever bytes the file held: what we keep is text.
 std::string NameOf(const aiString& s) {
   size_t n = std::min<size_t>(s.length, MAXLEN - 1);
-  return std::string(s.data, strnlen(s.data, n));
+  return CleanUtf8(std::string_view(s.data, strnlen(s.data, n)));
 }
 
 // "mesh 3" or "mesh 3 "Arm"", for messages.
@@ -976,6 +980,18 @@ std::unique_ptr<Scene> Converter::Run(ImportReport& report, std::string& error) 
     error = path + ": " + std::to_string(madeCount) + " nodes, more than a scene file holds";
     return nullptr;
   }
+  // Parents come before their children in the list; a dropped container places nothing.
+  std::vector<int> depth(nodes.size(), 0);
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    const int parent = nodes[i].parent;
+    depth[i] = (parent >= 0 ? depth[static_cast<size_t>(parent)] : 0) + (made[i] ? 1 : 0);
+    if (depth[i] > kMaxNodeDepth) {
+      error = path + ": " + NodeLabel(nodes[i].fileName) + " lies " + std::to_string(depth[i]) +
+              " levels deep, deeper than the " + std::to_string(kMaxNodeDepth) +
+              " a scene file holds";
+      return nullptr;
+    }
+  }
   NameNodes();
 
   auto scene = std::make_unique<Scene>();
@@ -1055,48 +1071,6 @@ std::unique_ptr<Scene> Converter::Run(ImportReport& report, std::string& error) 
   return scene;
 }
 
-// Says what is wrong with the file before assimp tries it, in our words rather than its.
-bool CheckReadable(const std::string& path, std::string& error) {
-  namespace fs = std::filesystem;
-  if (path.empty()) {
-    error = "no file given";
-    return false;
-  }
-  std::error_code ec;
-  fs::file_status st = fs::status(path, ec);
-  if (st.type() == fs::file_type::not_found) {
-    error = path + ": no such file";
-    return false;
-  }
-  if (ec) {
-    error = path + ": cannot be read: " + ec.message();
-    return false;
-  }
-  if (fs::is_directory(st)) {
-    error = path + ": is a folder, not a file";
-    return false;
-  }
-  if (!fs::is_regular_file(st)) {
-    error = path + ": is not a regular file";
-    return false;
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = path + ": cannot be opened: " + std::strerror(errno);
-    return false;
-  }
-  uintmax_t size = fs::file_size(path, ec);
-  if (ec) {
-    error = path + ": cannot be read: " + ec.message();
-    return false;
-  }
-  if (size == 0) {
-    error = path + ": is empty";
-    return false;
-  }
-  return true;
-}
-
 // The one call into assimp's reader; none, with error, when it reads nothing.
 const aiScene* ReadWithAssimp(Assimp::Importer& importer, const std::string& path,
                               std::string& error) {
@@ -1104,7 +1078,15 @@ const aiScene* ReadWithAssimp(Assimp::Importer& importer, const std::string& pat
   importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
   // FBX lengths in metres, as glTF's are, so the two files of one model come in at one size.
   importer.SetPropertyBool(AI_CONFIG_FBX_CONVERT_TO_M, true);
+  // The model reads only what lies beside it; the importer owns and deletes the system.
+  auto* io = new ConfinedIOSystem(path);
+  importer.SetIOHandler(io);
   const aiScene* scene = importer.ReadFile(path, kPostProcess);
+  if (!io->Refusal().empty()) {
+    // Whatever assimp made without the file it was refused is not the model.
+    error = path + ": " + io->Refusal();
+    return nullptr;
+  }
   if (scene == nullptr) {
     std::string why = importer.GetErrorString();
     while (!why.empty() &&
@@ -1130,7 +1112,7 @@ Matrix3 ToMatrix3(const aiMatrix4x4& m) {
 std::unique_ptr<Scene> ImportModel(const std::string& path, const ImportSettings& settings,
                                    ImportReport& report, std::string& error) {
   report = ImportReport();
-  if (!CheckReadable(path, error)) return nullptr;
+  if (!CheckModelFile(path, error)) return nullptr;
   const bool isGltf = IsGltfPath(path);
   GltfInfo gltf;
   std::string gltfFault;

@@ -15,6 +15,7 @@
 #include "host/atomic_file.h"
 #include "stage/eval_command.h"
 #include "stage/frame_range.h"
+#include "stage/json_text.h"
 
 namespace {
 
@@ -35,9 +36,8 @@ class JsonStream {
     buf.append(s);
     Spill();
   }
-  // A value we did not make (a name from a file) may hold invalid UTF-8: replaced, not thrown.
   void Json(const json& v) {
-    buf += v.dump(-1, ' ', false, json::error_handler_t::replace);
+    buf += JsonText(v);
     Spill();
   }
   void Int(long long v) {

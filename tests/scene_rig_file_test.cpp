@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -298,6 +299,35 @@ TEST_F(RigSceneFileRefusal, CountsPastTheChunkAreRefusedAtTheCount) {
     EXPECT_EQ(Refused(f, f.size()), c.at);
     EXPECT_NE(lastError.find(c.fault), std::string::npos) << lastError;
     EXPECT_NE(lastError.find("class 'SarkelSys'"), std::string::npos) << lastError;
+  }
+}
+
+// A NaN or an infinity in a bone's rest pose or curve, or in a table weight, would reach every
+// deformed vertex: the file is refused.
+TEST_F(RigSceneFileRefusal, NonFiniteRecordsAreRefused) {
+  const size_t data = BonesChunk();
+  const size_t bone1 = data + 4 + kStoredBoneSize;
+  const size_t entries = data + 4 + 3 * kStoredBoneSize + 4;
+  struct Case {
+    const char* name;
+    size_t at;
+    float value;
+    std::string fault;
+  };
+  const Case cases[] = {
+      {"rest start", data + 4, std::numeric_limits<float>::quiet_NaN(), "bone 0 has a rest pose"},
+      {"rest length", bone1 + 36, std::numeric_limits<float>::infinity(), "bone 1 has a rest pose"},
+      {"curve point", bone1 + 41 + 4, -std::numeric_limits<float>::infinity(),
+       "bone 1 has a rest pose or curve that is not finite"},
+      {"weight", entries + 5 * kStoredEntrySize + 12, std::numeric_limits<float>::quiet_NaN(),
+       "table entry 5 has a weight that is not finite"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes f = bytes;
+    std::memcpy(f.data() + c.at, &c.value, 4);
+    EXPECT_LE(Refused(f, f.size()), f.size());
+    EXPECT_NE(lastError.find(c.fault), std::string::npos) << lastError;
   }
 }
 

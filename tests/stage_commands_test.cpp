@@ -466,6 +466,38 @@ TEST_F(StageCommands, EvalGltfHasOneMeshPerNodeAndATargetPerLaterFrame) {
             (std::vector<float>{0.0f, 4.0f / 30, 8.0f / 30, 12.0f / 30, 16.0f / 30, 20.0f / 30}));
 }
 
+// A damaged or foreign scene may name nodes in bytes that are not UTF-8; they load as text, each
+// bad byte as U+FFFD, so skin's JSON and eval's glTF carry them instead of failing.
+TEST_F(StageCommands, NamesThatAreNotUtf8ReachSkinAndGltfAsText) {
+  const std::string replacement = "\xEF\xBF\xBD";
+  const std::string hip = std::string("Hip").append(replacement);
+  const std::string leg = std::string("Leg").append(replacement);
+  {
+    Scene scene;
+    INode* bone = scene.CreateNode("Hip\xFF", new BoneObj());
+    INode* knee = scene.CreateNode("Knee", new BoneObj(), bone);
+    static_cast<PRSControl*>(knee->GetTMController())->SetPositionKey(0, Point3(0, 0, 10));
+    scene.CreateNode("Leg\xC3", new CylinderObject(1.0f, 10.0f, 4, 6));
+    std::string error;
+    ASSERT_TRUE(SaveScene(scene, (own / "names.scene").string(), error)) << error;
+  }
+  const std::string rigged = (own / "names-rigged.scene").string();
+  Result r = Stage({"rig", (own / "names.scene").string(), "--mesh", leg, "-o", rigged}, work);
+  ASSERT_EQ(r.status, 0) << r.err;
+
+  json skin = SkinJson(rigged, leg);
+  ASSERT_TRUE(skin.is_object());
+  EXPECT_EQ(skin["bones"][0]["name"], hip);
+
+  r = Stage({"eval", rigged, "--frames", "0:2", "--out", own.string(), "--format", "gltf"}, work);
+  ASSERT_EQ(r.status, 0) << r.err;
+  Glb g = ReadGlb(own / "names-rigged.glb");
+  ASSERT_TRUE(g.doc.is_object());
+  bool named = false;
+  for (const json& node : g.doc["nodes"]) named = named || node.value("name", "") == leg;
+  EXPECT_TRUE(named) << g.doc["nodes"].dump();
+}
+
 TEST_F(StageCommands, ProgressBarDrawsInPlaceOnATerminal) {
   std::string seen =
       StageOnTerminal({"eval", "leg.scene", "--frames", "0:40", "--out", own.string()}, work);

@@ -13,6 +13,7 @@
 #include "host/wsm.h"
 #include "plugin/skin_interface.h"
 #include "stage/bind_pose.h"
+#include "stage/json_text.h"
 #include "stage/serve/json_args.h"
 #include "stage/serve/session.h"
 #include "host/win.h"
@@ -51,7 +52,7 @@ struct Reply {
   std::string body;
   std::string type = "application/json";
   static Reply Json(const json& j, int status = 200) {
-    return {status, j.dump(), "application/json"};
+    return {status, JsonText(j), "application/json"};
   }
   static Reply Error(int status, const std::string& message) {
     return Json({{"error", message}}, status);

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "stage/install_layout.h"
+#include "stage/json_text.h"
 #include "stage/serve/api.h"
 #include "stage/serve/gated_server.h"
 #include "stage/serve/session.h"
@@ -78,7 +79,7 @@ const char* ContentType(const fs::path& p) {
 void Refuse(httplib::Response& res, int status, const std::string& reason) {
   res.status = status;
   nlohmann::json body = {{"error", reason}};
-  res.set_content(body.dump(), "application/json");
+  res.set_content(JsonText(body), "application/json");
 }
 
 int stopPipe[2] = {-1, -1};

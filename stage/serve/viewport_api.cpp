@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "stage/json_text.h"
 #include "stage/serve/api.h"
 #include "stage/serve/json_args.h"
 #include "stage/serve/screen_api.h"
@@ -38,7 +39,7 @@ Answer Refused(int status, const std::string& message) { return {status, {{"erro
 
 void Send(httplib::Response& res, const Answer& a) {
   res.status = a.status;
-  res.set_content(a.body.dump(), "application/json");
+  res.set_content(JsonText(a.body), "application/json");
 }
 
 // One mouse event; throws BadRequest (400) for anything malformed.
