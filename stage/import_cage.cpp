@@ -52,8 +52,21 @@ uint64_t AddressSpaceInUse() {
   return pages * static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
 }
 
-std::string MemoryLimitText(const ImportLimits& limits) {
-  return std::to_string(limits.memoryBytes >> 20) + " MiB";
+// The child's resident memory in bytes, 0 when it cannot be read.
+uint64_t ResidentBytes(pid_t pid) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/statm";
+  FILE* f = std::fopen(path.c_str(), "r");
+  unsigned long long size = 0, resident = 0;
+  if (f != nullptr) {
+    if (std::fscanf(f, "%llu %llu", &size, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return resident * static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+}
+
+std::string OutOfMemory(const ImportLimits& limits) {
+  return "importing it needs more than the " + std::to_string(limits.memoryBytes >> 20) +
+         " MiB of memory an import may take";
 }
 
 [[noreturn]] void RunChild(const std::string& path, const ImportSettings& settings, int out,
@@ -68,6 +81,8 @@ std::string MemoryLimitText(const ImportLimits& limits) {
   const rlim_t cpu = static_cast<rlim_t>(limits.cpuSeconds);
   const rlimit cpuLimit{cpu, cpu + 1};
   ::setrlimit(RLIMIT_CPU, &cpuLimit);
+  // Where a sanitizer reserved its heap up front, new memory adds no address space: the parent
+  // watches the child's resident memory as well.
   const rlim_t space = static_cast<rlim_t>(AddressSpaceInUse() + limits.memoryBytes);
   const rlimit spaceLimit{space, space};
   ::setrlimit(RLIMIT_AS, &spaceLimit);
@@ -96,8 +111,7 @@ std::string MemoryLimitText(const ImportLimits& limits) {
       ::_exit(2);
     }
   } catch (const std::bad_alloc&) {
-    fail(path + ": importing it needs more than the " + MemoryLimitText(limits) +
-         " of memory an import may take");
+    fail(path + ": " + OutOfMemory(limits));
   }
   // Nothing of the child is worth tearing down.
   ::_exit(0);
@@ -158,8 +172,12 @@ bool ImportModelCaged(const std::string& path, const ImportSettings& settings,
               " s an import may take";
       break;
     }
+    if (ResidentBytes(pid) > limits.memoryBytes) {
+      fault = OutOfMemory(limits);
+      break;
+    }
     pollfd p{fds[0], POLLIN, 0};
-    const int ready = ::poll(&p, 1, static_cast<int>(std::min<int64_t>(left.count(), 1000)));
+    const int ready = ::poll(&p, 1, static_cast<int>(std::min<int64_t>(left.count(), 50)));
     if (ready < 0 && errno != EINTR) {
       fault = std::string("cannot read the import's answer: ") + std::strerror(errno);
       break;
