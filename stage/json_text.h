@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-inline std::string JsonText(const nlohmann::json& j) {
-  return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+// For nlohmann::json and ordered_json alike, each keeping its own order of keys.
+template <class Json>
+std::string JsonText(const Json& j) {
+  return j.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
