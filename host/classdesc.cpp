@@ -48,7 +48,7 @@ HostClassDesc triDesc(
     0, []() -> void* { return CreateNewTriObject(); }, "Editable Mesh", GEOMOBJECT_CLASS_ID,
     triObjectClassID, "");
 HostClassDesc cylinderDesc(
-    1, []() -> void* { return new CylinderObject(); }, "Cylinder", GEOMOBJECT_CLASS_ID,
+    1, []() -> void* { return new CylinderObject(10.0f, 50.0f, kNewCylinderHeightSegments); }, "Cylinder", GEOMOBJECT_CLASS_ID,
     CYLINDER_CLASS_ID, "Standard Primitives");
 HostClassDesc lineDesc(
     1, []() -> void* { return new PolyLineShape(); }, "Line", SHAPE_CLASS_ID,

@@ -80,6 +80,13 @@ void PRSControl::SetScaleKey(TimeValue t, const Point3& s) {
   Changed();
 }
 
+void PRSControl::SetTracks(const PositionTrack& p, const RotationTrack& r, const ScaleTrack& s) {
+  position = p;
+  rotation = r;
+  scale = s;
+  Changed();
+}
+
 void PRSControl::Changed() { NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE); }
 
 namespace {

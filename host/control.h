@@ -70,6 +70,8 @@ class PRSControl : public Control {
   void SetPositionKey(TimeValue t, const Point3& p);
   void SetRotationKey(TimeValue t, const Quat& q);
   void SetScaleKey(TimeValue t, const Point3& s);
+  // Replaces the three tracks whole, as undo puts a controller back.
+  void SetTracks(const PositionTrack& p, const RotationTrack& r, const ScaleTrack& s);
 
   // The three key tracks; Load refuses a track whose key times do not rise.
   IOResult Save(ISave* isave) override;

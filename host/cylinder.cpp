@@ -4,8 +4,10 @@
 #include <cmath>
 #include <numbers>
 
+#include "host/createmouse.h"
 #include "host/ioapi.h"
 #include "host/triobj.h"
+#include "host/viewport.h"
 
 namespace {
 
@@ -60,6 +62,72 @@ void CylinderObject::SetParams(float r, float h, int segments, int s, bool caps)
   sides = ClampSides(s);
   capped = caps;
   NotifyDependents(FOREVER, PART_TOPO | PART_GEOM, REFMSG_CHANGE);
+}
+
+namespace {
+
+// Pixels the base's centre moves on screen for one unit along axis, through the view.
+float PixelsPerUnit(ViewExp* vpt, const Point3& base, const Point3& axis) {
+  GraphicsWindow* gw = vpt->getGW();
+  gw->setTransform(Matrix3(true));
+  float x0, y0, d0, x1, y1, d1;
+  if (!gw->TransformToPixel(base, &x0, &y0, &d0) || !gw->TransformToPixel(base + axis, &x1, &y1, &d1))
+    return 0.0f;
+  return std::hypot(x1 - x0, y1 - y0);
+}
+
+class CylinderCreateCallBack : public CreateMouseCallBack {
+ public:
+  CylinderObject* target = nullptr;
+
+  int proc(ViewExp* vpt, int msg, int point, int, IPoint2 m, Matrix3& mat) override {
+    if (msg == MOUSE_ABORT || target == nullptr) return CREATE_ABORT;
+    if ((msg != MOUSE_POINT && msg != MOUSE_MOVE) || vpt == nullptr) return CREATE_CONTINUE;
+    const Point3 at = vpt->GetPointOnCP(m);
+    switch (point) {
+      case 0:
+        base = at;
+        mat.SetTrans(base);
+        radius = 0.0f;
+        Set(radius, 0.0f);
+        break;
+      case 1:
+        radius = Length(at - base);
+        Set(radius, 0.0f);
+        if (msg == MOUSE_POINT) {
+          heightFrom = m;
+          // Up the screen is along the view's vertical; in a view from straight above, the
+          // radius's own scale stands in.
+          perUnit = PixelsPerUnit(vpt, base, Point3(0.0f, 0.0f, 1.0f));
+          if (perUnit < 1e-3f) perUnit = PixelsPerUnit(vpt, base, Point3(1.0f, 0.0f, 0.0f));
+          if (perUnit < 1e-3f) perUnit = 1.0f;
+        }
+        break;
+      default:
+        Set(radius, static_cast<float>(heightFrom.y - m.y) / perUnit);
+        if (msg == MOUSE_POINT) return CREATE_STOP;
+        break;
+    }
+    return CREATE_CONTINUE;
+  }
+
+ private:
+  void Set(float r, float h) {
+    target->SetParams(r, h, target->HeightSegments(), target->Sides(), target->Capped());
+  }
+  Point3 base;
+  float radius = 0.0f;
+  IPoint2 heightFrom;
+  float perUnit = 1.0f;
+};
+
+CylinderCreateCallBack cylinderCreateCallBack;
+
+}  // namespace
+
+CreateMouseCallBack* CylinderObject::GetCreateMouseCallBack() {
+  cylinderCreateCallBack.target = this;
+  return &cylinderCreateCallBack;
 }
 
 void CylinderObject::SetCapsule(bool on, int segments) {

@@ -47,6 +47,11 @@ class CylinderObject : public Object {
   // then a bottom and a top fan triangle per side, every face in smoothing group 1.
   void BuildMesh(Mesh& mesh) const;
 
+  // Creation by mouse: the first point sets the base's centre on the construction plane, the
+  // mouse then sets the radius until the second point, and the height (up the screen) until
+  // the third, which ends it.
+  CreateMouseCallBack* GetCreateMouseCallBack() override;
+
   int CanConvertToType(Class_ID c) override;
   // A new TriObject (the caller owns it) for triObjectClassID, this object for its own class.
   Object* ConvertToType(TimeValue t, Class_ID c) override;
@@ -66,6 +71,9 @@ class CylinderObject : public Object {
   bool capsule = false;
   int capSegments = 8;
 };
+
+// The height segments a cylinder made in a viewport starts with: enough to bend smoothly.
+inline constexpr int kNewCylinderHeightSegments = 12;
 
 // A file asking for a larger cylinder is damaged: its mesh would not fit in memory.
 inline constexpr int64_t kMaxCylinderVertices = int64_t{1} << 22;

@@ -63,7 +63,7 @@ void Hold::Accept(const char* name) {
   justClosed = true;
   if (!marks.empty() || pending.empty()) return;
   for (RestoreObj* r : pending) r->EndHold();
-  Step step{name != nullptr ? name : "", std::move(pending)};
+  Step step{name != nullptr ? name : "", std::move(pending), ++lastSerial};
   pending.clear();
   undoStack.push_back(std::move(step));
   std::vector<Step> doomed = std::move(redoStack);
@@ -134,6 +134,18 @@ bool Hold::Redo() {
 std::string Hold::UndoName() const { return undoStack.empty() ? "" : undoStack.back().name; }
 
 std::string Hold::RedoName() const { return redoStack.empty() ? "" : redoStack.back().name; }
+
+std::vector<std::string> Hold::UndoNames() const {
+  std::vector<std::string> out;
+  for (const Step& s : undoStack) out.push_back(s.name);
+  return out;
+}
+
+std::vector<std::string> Hold::RedoNames() const {
+  std::vector<std::string> out;
+  for (auto it = redoStack.rbegin(); it != redoStack.rend(); ++it) out.push_back(it->name);
+  return out;
+}
 
 void Hold::ClearStacks() {
   std::vector<Step> doomed = std::move(undoStack);

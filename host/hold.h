@@ -63,6 +63,13 @@ class Hold {
   // The names of the steps the next Undo and Redo would run, "" when there are none.
   std::string UndoName() const;
   std::string RedoName() const;
+  // Every step's name, oldest first for undo, next to redo first for redo.
+  std::vector<std::string> UndoNames() const;
+  std::vector<std::string> RedoNames() const;
+  // Names the state the stacks stand at: the number the newest undo step was given when it
+  // was accepted (0 with none). Undo and redo move it back and forth; a new step gets a
+  // number never given before, so a state once left is never named again.
+  uint64_t StateSerial() const { return undoStack.empty() ? 0 : undoStack.back().serial; }
   int UndoDepth() const { return static_cast<int>(undoStack.size()); }
   int RedoDepth() const { return static_cast<int>(redoStack.size()); }
   // Deletes every step on both stacks; an open hold is left alone. A module clears the stacks
@@ -79,6 +86,7 @@ class Hold {
   struct Step {
     std::string name;
     std::vector<RestoreObj*> records;
+    uint64_t serial = 0;
   };
   static void Delete(std::vector<RestoreObj*>& records, size_t from = 0);
   // After a run: deletes the records purged from it and closes the gaps they left in records.
@@ -95,6 +103,7 @@ class Hold {
   std::vector<RestoreObj*> purgedWhileRunning;
   std::vector<Step> undoStack;
   std::vector<Step> redoStack;
+  uint64_t lastSerial = 0;
 };
 
 // The one hold of the process, shared by the stage and every module.

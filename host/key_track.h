@@ -111,6 +111,26 @@ class KeyTrack {
     outTan.clear();
     BumpTransformEpoch();
   }
+  // Takes the key at t away; false when there is none.
+  bool DeleteKey(TimeValue t) {
+    auto it = std::find_if(keys.begin(), keys.end(), [t](const Key<T>& k) { return k.time == t; });
+    if (it == keys.end()) return false;
+    keys.erase(it);
+    BumpTransformEpoch();
+    return true;
+  }
+  bool HasKey(TimeValue t) const {
+    return std::any_of(keys.begin(), keys.end(), [t](const Key<T>& k) { return k.time == t; });
+  }
+  // The value a track without keys holds.
+  const T& Rest() const { return restValue; }
+  // Changes the track at every time: f maps the rest value and every key's value.
+  template <class F>
+  void MapValues(F f) {
+    restValue = f(restValue);
+    for (Key<T>& k : keys) k.value = f(k.value);
+    BumpTransformEpoch();
+  }
 
   // The value at t; valid shrinks to the times around t over which the value is the same.
   T Value(TimeValue t, Interval& valid) const {

@@ -104,6 +104,38 @@ TEST_F(HoldTest, StepsUndoNewestFirst) {
   EXPECT_EQ(hold.RedoName(), "set 20");
 }
 
+// The history list and the saved-state check read these: names in order, and a serial that
+// comes back with undo and redo but never names a state that was left behind.
+TEST_F(HoldTest, HistoryNamesAndStateSerial) {
+  EXPECT_EQ(hold.StateSerial(), 0u);
+  for (const char* name : {"Create", "Move", "Rotate"}) {
+    hold.Begin();
+    Edit(name, a, a + 1);
+    hold.Accept(name);
+  }
+  const uint64_t afterThree = hold.StateSerial();
+  ASSERT_TRUE(hold.Undo());
+  ASSERT_TRUE(hold.Undo());
+  EXPECT_EQ(hold.UndoNames(), (std::vector<std::string>{"Create"}));
+  EXPECT_EQ(hold.RedoNames(), (std::vector<std::string>{"Move", "Rotate"}));
+  const uint64_t afterOne = hold.StateSerial();
+  ASSERT_TRUE(hold.Redo());
+  ASSERT_TRUE(hold.Redo());
+  EXPECT_EQ(hold.StateSerial(), afterThree);
+  ASSERT_TRUE(hold.Undo());
+  ASSERT_TRUE(hold.Undo());
+  EXPECT_EQ(hold.StateSerial(), afterOne);
+  // As deep as before, but another state.
+  for (const char* name : {"Scale", "Delete"}) {
+    hold.Begin();
+    Edit(name, a, a + 1);
+    hold.Accept(name);
+  }
+  EXPECT_EQ(hold.UndoDepth(), 3);
+  EXPECT_NE(hold.StateSerial(), afterThree);
+  EXPECT_TRUE(hold.RedoNames().empty());
+}
+
 TEST_F(HoldTest, NothingToUndoOrRedo) {
   EXPECT_FALSE(hold.Undo());
   EXPECT_FALSE(hold.Redo());

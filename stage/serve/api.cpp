@@ -100,14 +100,14 @@ std::string ClassNameOf(Animatable* a) {
   return s.str();
 }
 
+}  // namespace
+
 json CameraJson(ServeSession& session, int id) {
   const ViewCamera& c = session.Cameras()[static_cast<size_t>(id)];
   return {{"id", id},           {"name", c.name},   {"width", c.width},
           {"height", c.height}, {"view", c.View()}, {"projection", c.Projection()},
-          {"eye", Vec(c.Eye())}};
+          {"eye", Vec(c.Eye())}, {"ortho", c.ortho}};
 }
-
-}  // namespace
 
 StageHost& HostOf(ServeSession& s) {
   if (!stageHost) stageHost = std::make_unique<StageHost>(s);
@@ -186,7 +186,7 @@ json SceneJson(ServeSession& session) {
     nodes.push_back(j);
   }
   ClassDesc* creating = session.Creating();
-  return {
+  json out = {
     {"frame", session.Frame()}, {"start", session.StartFrame()}, {"end", session.EndFrame()},
         {"frameRate", kFramesPerSecond},
         {"bindFrame", session.HasBindPose() ? json(kBindPoseFrame) : json(nullptr)},
@@ -201,6 +201,8 @@ json SceneJson(ServeSession& session) {
       "skins", skins
     }
   };
+  AddToolsJson(session, out);
+  return out;
 }
 
 namespace {
@@ -283,6 +285,7 @@ void RegisterApi(httplib::Server& server, UIThread& ui, ServeSession& session) {
   using Req = httplib::Request;
   using Res = httplib::Response;
   RegisterViewportApi(server, ui, session);
+  RegisterToolsApi(server, ui, session);
 
   server.Get("/api/scene", [&ui, s](const Req& req, Res& res) {
     Serve(ui, s, req, res, [s] { return Work([s] { return Reply::Json(SceneJson(*s)); }); });

@@ -24,6 +24,8 @@
 //   POST /api/layout {width, height, panel, viewport}  where the page shows the command panel's
 //                                      page area and the viewport, in screen pixels
 //   POST /api/modify {node}            opens node's first modifier's panel (0: closes it)
+//   Move, rotate, scale, Auto Key, keys, delete, history, the range, cylinder parameters,
+//   standard views and the file dialog's folders: tools_api.cpp
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -38,10 +40,17 @@ class ServeSession;
 void RegisterApi(httplib::Server& server, UIThread& ui, ServeSession& session);
 // The viewport routes, registered by RegisterApi.
 void RegisterViewportApi(httplib::Server& server, UIThread& ui, ServeSession& session);
+// The editing tools' routes (tools_api.h), registered by RegisterApi.
+void RegisterToolsApi(httplib::Server& server, UIThread& ui, ServeSession& session);
 // What the routes share, on the UI thread: the stage's windows (made on first use) and the
 // scene as the browser reads it.
 StageHost& HostOf(ServeSession& session);
 nlohmann::json SceneJson(ServeSession& session);
+// What the editing tools add to the scene: Auto Key, whether it was modified, the undo
+// history, the selection's keys and the cylinders' parameters.
+void AddToolsJson(ServeSession& session, nlohmann::json& scene);
+// Viewport camera id (which must exist) as the browser reads it.
+nlohmann::json CameraJson(ServeSession& session, int id);
 // Closes an open panel and takes the stage's windows down; on the UI thread, after it stopped
 // and before the modules unload.
 void CloseApi();

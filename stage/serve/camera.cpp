@@ -33,6 +33,8 @@ Mat4 ViewCamera::View() const {
   V3 eye = Of(Eye());
   V3 f = Unit(Sub(Of(target), eye));  // forward
   V3 s = Unit(Cross(f, {0, 0, 1}));   // right
+  // Straight down or up the right side comes from the yaw alone.
+  if (Dot(s, s) < 0.5) s = {-std::sin(yaw), std::cos(yaw), 0};
   V3 u = Cross(s, f);                 // up
   Mat4 m{};
   m[0] = s.x, m[4] = s.y, m[8] = s.z, m[12] = -Dot(s, eye);
@@ -47,6 +49,14 @@ Mat4 ViewCamera::Projection() const {
   double t = 1.0 / std::tan(fovY / 2);
   double n = nearClip, f = farClip;
   Mat4 m{};
+  if (ortho) {
+    double half = distance / t;  // half the height shown
+    m[0] = 1.0 / (half * aspect);
+    m[5] = 1.0 / half;
+    m[10] = -1.0 / f;  // depths from -f to f in front of the eye
+    m[15] = 1;
+    return m;
+  }
   m[0] = t / aspect;
   m[5] = t;
   m[10] = -(f + n) / (f - n);
@@ -56,8 +66,32 @@ Mat4 ViewCamera::Projection() const {
 }
 
 void ViewCamera::Orbit(double dx, double dy) {
+  if (ortho) name = "Orthographic";
   yaw -= dx * 0.01;
   pitch = std::clamp(pitch + dy * 0.01, -kMaxPitch, kMaxPitch);
+}
+
+bool ViewCamera::SetView(const std::string& which) {
+  constexpr double kPi = 3.14159265358979323846;
+  struct Named {
+    const char* key;
+    const char* name;
+    double yaw, pitch;
+    bool ortho;
+  };
+  static const Named views[] = {{"top", "Top", -kPi / 2, kPi / 2, true},
+                                {"front", "Front", -kPi / 2, 0.0, true},
+                                {"left", "Left", kPi, 0.0, true},
+                                {"perspective", "Perspective", -1.0, 0.35, false}};
+  for (const Named& v : views) {
+    if (which != v.key) continue;
+    name = v.name;
+    yaw = v.yaw;
+    pitch = v.pitch;
+    ortho = v.ortho;
+    return true;
+  }
+  return false;
 }
 
 void ViewCamera::Pan(double dx, double dy) {
@@ -86,6 +120,16 @@ Ray ViewCamera::PixelRay(double x, double y) const {
   double ny = (1 - 2 * y / height) * t;
   Mat4 v = View();
   V3 right{v[0], v[4], v[8]}, up{v[1], v[5], v[9]}, back{v[2], v[6], v[10]};
+  if (ortho) {
+    // Parallel rays, from far enough behind that everything shown lies ahead.
+    double half = distance * t;
+    V3 e = Of(Eye());
+    double sx = nx / t * half, sy = ny / t * half, b = farClip;
+    Point3 origin(e.x + sx * right.x + sy * up.x + b * back.x,
+                  e.y + sx * right.y + sy * up.y + b * back.y,
+                  e.z + sx * right.z + sy * up.z + b * back.z);
+    return {origin, Point3(-back.x, -back.y, -back.z)};
+  }
   V3 d = Unit({nx * right.x + ny * up.x - back.x, nx * right.y + ny * up.y - back.y,
                nx * right.z + ny * up.z - back.z});
   return {Eye(), Point3(d.x, d.y, d.z)};

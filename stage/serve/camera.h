@@ -29,13 +29,21 @@ class ViewCamera {
   double yaw = -1.0, pitch = 0.35;
   double fovY = 0.785398;  // 45 degrees
   double nearClip = 0.1, farClip = 10000.0;
+  // An orthographic camera shows the box of the perspective view's height at the target's
+  // depth, everything in front of and behind it along the view.
+  bool ortho = false;
+
+  // "top", "front", "left" (orthographic, looking down -Z, +Y and +X) or "perspective"; the
+  // target and distance stay. False for another name.
+  bool SetView(const std::string& which);
 
   // World to camera (the camera looks down its -Z, Y up on screen).
   Mat4 View() const;
   Mat4 Projection() const;
   Point3 Eye() const;
 
-  // Mouse drags in client pixels. Orbit turns about the target; pan moves the target so the
+  // Mouse drags in client pixels. Orbit turns about the target (an orthographic view becomes
+  // "Orthographic"); pan moves the target so the
   // point at the target's depth follows the mouse; zoom by wheel steps (positive: closer).
   void Orbit(double dx, double dy);
   void Pan(double dx, double dy);

@@ -19,8 +19,10 @@ bool Under(const fs::path& p, const char* folder) {
   return it != p.end() && *it == folder;
 }
 
-// The kernel's own folders: what looks like a file there is a process's memory, a device or
-// a setting, never a scene.
+}  // namespace
+
+// What looks like a file in the kernel's own folders is a process's memory, a device or a
+// setting, never a scene.
 bool InSystemFolder(const std::string& path, std::string& error) {
   std::error_code ec;
   const fs::path written = fs::path(path).lexically_normal();
@@ -33,8 +35,6 @@ bool InSystemFolder(const std::string& path, std::string& error) {
   }
   return false;
 }
-
-}  // namespace
 
 std::string ResolveScenePath(const std::string& path, const std::string& base) {
   if (path.empty()) return "";

@@ -21,6 +21,10 @@ enum class SaveTarget {
 // folder that does not exist.
 bool CheckSaveTarget(const std::string& path, SaveTarget& target, std::string& error);
 
+// True, with error naming path, for a path under /proc, /sys or /dev, as written or once links
+// are followed: the kernel's folders, where no scene file belongs.
+bool InSystemFolder(const std::string& path, std::string& error);
+
 // False, with error naming path, for a path the stage never reads as a scene: under /proc,
 // /sys or /dev, a folder, missing, or anything but a regular file.
 bool CheckOpenSource(const std::string& path, std::string& error);

@@ -64,6 +64,7 @@ void ServeSession::Replace(std::unique_ptr<Scene> next, std::string nextPath) {
   Changed();
   // The old scene's undo steps name its objects; they cannot outlive it.
   theHold.ClearStacks();
+  savedState = theHold.StateSerial();
   selection.clear();
   ids.clear();
   byId.clear();
@@ -116,13 +117,24 @@ SaveResult ServeSession::Save(const std::string& file, bool replaceOther, std::s
   }
   if (!SaveScene(*scene, target, message)) return SaveResult::kFailed;
   path = target;
+  savedState = theHold.StateSerial();
   return SaveResult::kSaved;
 }
+
+bool ServeSession::Modified() const { return theHold.StateSerial() != savedState; }
 
 TimeValue ServeSession::Time() const { return FrameToTime(frame); }
 
 void ServeSession::SetFrame(int f) {
   frame = bindPose && f == kBindPoseFrame ? f : std::clamp(f, startFrame, endFrame);
+}
+
+bool ServeSession::SetRange(int start, int end) {
+  if (start > end) return false;
+  startFrame = start;
+  endFrame = end;
+  SetFrame(frame);
+  return true;
 }
 
 void ServeSession::SyncIds() {
@@ -441,8 +453,11 @@ bool ServeSession::Park(INode* node) {
   return true;
 }
 
-bool ServeSession::Unpark(INode* node) {
-  if (parked.count(node) == 0 || !scene->GetRootNode()->AttachChild(node, 0)) return false;
+bool ServeSession::Unpark(INode* node, INode* parent) {
+  if (parent == nullptr) parent = scene->GetRootNode();
+  if (parked.count(node) == 0) return false;
+  if (parent != scene->GetRootNode() && !scene->Contains(parent)) return false;
+  if (!parent->AttachChild(node, 0)) return false;
   parked.erase(node);
   Changed();
   return true;

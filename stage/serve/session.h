@@ -53,6 +53,10 @@ class ServeSession {
   SaveResult Save(const std::string& path, bool replaceOther, std::string& message);
   // The scene's file as a full path; empty for the default scene.
   const std::string& Path() const { return path; }
+  const std::string& StartFolder() const { return startFolder; }
+  // Whether the scene changed since it was opened or last saved: the undo stacks stand
+  // elsewhere than they stood then.
+  bool Modified() const;
 
   Scene& GetScene() { return *scene; }
   int Frame() const { return frame; }
@@ -65,6 +69,8 @@ class ServeSession {
   // The length of the diagonal of what the scene holds, as last framed.
   float Extent() const { return extent; }
   void SetFrame(int f);
+  // The animation range; the current frame moves into it. False when start lies after end.
+  bool SetRange(int start, int end);
 
   // Stable ids of nodes for the browser; ids of deleted nodes answer none.
   int IdOf(INode* node);
@@ -123,7 +129,8 @@ class ServeSession {
   // (false when it cannot go), Unpark puts it back under the root, DropParked deletes it. A
   // parked node keeps its id, so steps that name it by id find it again once it is back.
   bool Park(INode* node);
-  bool Unpark(INode* node);
+  // Unpark puts the node under parent, or under the root when parent is none.
+  bool Unpark(INode* node, INode* parent = nullptr);
   void DropParked(INode* node);
 
   // A unique node name from base: base01, base02, ...
@@ -137,6 +144,7 @@ class ServeSession {
   std::unique_ptr<Scene> scene;
   std::string path;
   std::string startFolder;  // relative paths start here
+  uint64_t savedState = 0;  // the hold's state serial at the last open or save
   int frame = 0, startFrame = 0, endFrame = 100;
   bool bindPose = false;
   float extent = 1.0f;

@@ -1,6 +1,7 @@
 #include "stage/serve/stage_modes.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "host/window/host_interface.h"
 #include "stage/serve/session.h"
@@ -80,8 +81,9 @@ class StageModes::SelectMode : public Mode {
   }
 };
 
-// Each press is a click of the armed class's creation; the mouse moving in between, with or
-// without the button, is a move. The right button during a press aborts the object.
+// Each press is a click of the armed class's creation, and so is a release away from its press
+// while the object is under way; the mouse moving in between, with or without the button, is a
+// move. The right button during a press aborts the object.
 class StageModes::CreateMode : public Mode {
  public:
   explicit CreateMode(Context& c) : Mode(c, kCreateClass, kCreateId) {}
@@ -93,7 +95,15 @@ class StageModes::CreateMode : public Mode {
     ViewExp* view = context.ViewOf(hwnd);
     switch (msg) {
       case MOUSE_POINT:
-        if (point == 0) s.CreateClick(camera, view, m.x, m.y);
+        // A press is a click; so is the release that ends a drag, so that an object can be
+        // dragged out as well as clicked out.
+        if (point == 0) {
+          pressed = m;
+          s.CreateClick(camera, view, m.x, m.y);
+        } else if (s.CreateClicks() > 0 &&
+                   std::abs(m.x - pressed.x) + std::abs(m.y - pressed.y) > kDragPixels) {
+          s.CreateClick(camera, view, m.x, m.y);
+        }
         break;
       case MOUSE_MOVE:
       case MOUSE_FREEMOVE:
@@ -104,6 +114,10 @@ class StageModes::CreateMode : public Mode {
         break;
     }
   }
+
+ private:
+  static constexpr int kDragPixels = 3;
+  IPoint2 pressed;
 };
 
 // Two clicks: the object to bind, then the space warp to bind it to. The prompt says what is
