@@ -1,7 +1,7 @@
 // The stage's own small dialogs (file paths, messages), drawn by the page. Dialogs of the
 // plug-in come from the window layer and are drawn by screen.js instead.
 
-function modal(title, build) {
+export function modal(title, build) {
   return new Promise((resolve) => {
     const backdrop = document.createElement('div');
     backdrop.className = 'modal-backdrop';

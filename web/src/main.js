@@ -8,8 +8,9 @@ import { Menubar } from './menubar.js';
 import { Timeline } from './timeline.js';
 import { CommandPanel } from './panel.js';
 import { ScreenLayer } from './screen.js';
-import { message, pickFromList, promptPath } from './dialogs.js';
+import { message, pickFromList } from './dialogs.js';
 import { saveScene } from './save.js';
+import { Tools } from './tools.js';
 
 class App {
   constructor() {
@@ -26,6 +27,7 @@ class App {
     this.screen = new ScreenLayer(this, document.getElementById('screen-layer'));
     this.api = api;
     this.buildToolbar();
+    this.tools = new Tools(this);
     await Promise.all([this.viewport.start(), this.panel.start(api)]);
     await this.sendLayout();
     window.addEventListener('resize', () => this.sendLayout());
@@ -89,6 +91,7 @@ class App {
     this.timeline.show(scene);
     this.panel.show(scene);
     this.showMode();
+    this.tools?.show(scene);
     if (scene.creating) this.promptCreate();
     else if (scene.prompt !== this.shownPrompt) this.status(scene.prompt);
     this.shownPrompt = scene.prompt;
@@ -147,22 +150,30 @@ class App {
     return this.act(() => api.redo());
   }
 
-  async openFile() {
-    const path = await promptPath('Open Scene', this.scene?.path ?? '');
+  // path: a recent file; else the file dialog asks. Unsaved changes are asked about first.
+  async openFile(path) {
+    if (!(await this.tools.confirmLeave('opening another file'))) return;
+    path ??= await this.tools.chooseFile('Open Scene', false);
     if (!path) return;
     const scene = await this.act(() => api.open(path));
     if (scene) {
       await this.viewport.flushCamera();
       this.viewport.setCamera((await api.cameras())[this.viewport.id]);
       this.status(`Opened ${path}`);
+      this.tools.fileDone(scene);
     }
   }
 
+  // Answers the saved scene, or null when nothing was saved.
   async saveFile(as) {
-    let path = as || !this.scene?.path ? await promptPath('Save Scene As', this.scene?.path ?? '') : '';
-    if (path === null) return;
+    let path = as || !this.scene?.path ? await this.tools.chooseFile('Save Scene As', true) : '';
+    if (path === null) return null;
     const scene = await this.act(() => saveScene(path || undefined), { geometry: false });
-    if (scene) this.status(`Saved ${scene.path}`);
+    if (scene) {
+      this.status(`Saved ${scene.path}`);
+      this.tools.fileDone(scene);
+    }
+    return scene;
   }
 
   async selectByName() {

@@ -89,6 +89,7 @@ export class CommandPanel {
       b.classList.toggle('pressed', scene.creating === b.dataset.class);
     }
     this.showModify(scene);
+    this.app.tools?.showModify(scene, this.modifyPage);
   }
 
   showModify(scene) {
@@ -124,6 +125,8 @@ export class CommandPanel {
     rollups ??= document.createElement('div');
     rollups.id = 'rollups';
     page.append(name, stack, rollups);
+    // The page's own parameters go above the rollups before their place is measured.
+    this.app.tools?.showModify(scene, page);
     this.syncModify(scene);
   }
 

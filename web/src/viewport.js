@@ -109,6 +109,7 @@ export class Viewport {
       new THREE.Matrix4().copy(this.camera.matrixWorld).multiply(new THREE.Matrix4().makeTranslation(0, 0, -1)),
     );
     document.getElementById('viewport-label').textContent = c.name;
+    this.app.tools?.cameraChanged(c);
     this.requestDraw();
   }
 
@@ -175,6 +176,7 @@ export class Viewport {
     }
     this.updateBones(scene);
     await Promise.all(fetches);
+    this.app.tools?.meshesChanged();
     this.requestDraw();
   }
 

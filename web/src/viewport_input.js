@@ -6,9 +6,10 @@
 // list (a rubber band), drawn here over the scene.
 //
 // The camera stays in the page: the wheel zooms, a right drag orbits and a middle drag (or
-// Shift with the right button) pans, in every mode. Select takes clicks only, so there a left
-// drag orbits too (Shift or Alt with it pans) and a left click goes to the stage as a press and
-// release where it began. In the other modes the left button is the mode's: press, drags,
+// Shift with the right button) pans, in every mode. Select takes clicks only: there a left drag
+// draws a selection rectangle (with Alt it orbits, with Shift it pans), a press on a gizmo
+// handle is the gizmo's, and a left click goes to the stage as a press and release where it
+// began. In the other modes the left button is the mode's: press, drags,
 // release and double clicks go to the stage, and so does the mouse moving with no button held;
 // the right button or Escape while the left is held aborts the mode's mouse cycle.
 import { api } from './api.js';
@@ -73,12 +74,14 @@ export class ViewportInput {
   }
 
   down(e) {
+    // A gizmo handle under the press: the page's drag, not the stage's.
+    if (e.button === 0 && this.app.tools?.claims(e)) return;
     const p = this.at(e);
     this.last = p;
     this.canvas.setPointerCapture(e.pointerId);
     if (e.button === 0 && !this.camera) {
       const claimed = this.claims();
-      this.press = { ...p, claimed, dragged: false, lastX: p.x, lastY: p.y, shift: e.shiftKey };
+      this.press = { ...p, claimed, dragged: false, lastX: p.x, lastY: p.y, shift: e.shiftKey, orbit: e.altKey };
       if (claimed) this.send({ type: 'mouseDown', ...p, button: 0, buttons: 1, keys: keysOf(e) });
       return;
     }
@@ -106,7 +109,11 @@ export class ViewportInput {
     if (press) {
       if (!press.dragged && Math.hypot(p.x - press.x, p.y - press.y) < CLICK_SLOP) return;
       press.dragged = true;
-      this.viewport.queueCamera(press.shift || e.altKey ? 'pan' : 'orbit', { dx: p.x - press.lastX, dy: p.y - press.lastY });
+      if (!press.shift && !press.orbit && this.app.tools) {
+        this.app.tools.rect.drag(press, p);
+        return;
+      }
+      this.viewport.queueCamera(press.shift ? 'pan' : 'orbit', { dx: p.x - press.lastX, dy: p.y - press.lastY });
       press.lastX = p.x;
       press.lastY = p.y;
       return;
@@ -120,7 +127,9 @@ export class ViewportInput {
       const press = this.press;
       this.press = null;
       if (press.claimed && !press.aborted) this.send({ type: 'mouseUp', ...p, button: 0, buttons: 0, keys: keysOf(e) });
-      else if (!press.claimed && !press.dragged) {
+      else if (!press.claimed && press.dragged && !press.shift && !press.orbit && this.app.tools) {
+        this.app.tools.rect.finish(press, p, e.ctrlKey || e.metaKey);
+      } else if (!press.claimed && !press.dragged) {
         // Select: a click where the press began.
         const at = { x: press.x, y: press.y };
         this.send({ type: 'mouseDown', ...at, button: 0, buttons: 1, keys: keysOf(e) });

@@ -12,7 +12,7 @@ async function fileCommand(page, id, path) {
   await page.click('.menu-title:has-text("File")');
   await page.click(`.menu-item[data-id="${id}"]`);
   await page.fill('.modal input[name="path"]', path);
-  await page.click('.modal button:has-text("OK")');
+  await page.click('.modal button.primary');
 }
 
 const bones = (page) =>

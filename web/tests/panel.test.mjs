@@ -126,7 +126,7 @@ describe('rollup panel', () => {
       await p.click('.menu-title:has-text("File")');
       await p.click(`.menu-item[data-id="${id}"]`);
       await p.fill('.modal input[name="path"]', file);
-      await p.click('.modal button:has-text("OK")');
+      await p.click('.modal button.primary');
     };
     await fileCommand('file-save-as');
     await p.waitForFunction((f) => window.sarkel.app.scene.path === f, file);

@@ -131,3 +131,42 @@ export async function pixelOf(page, p) {
   const box = await page.locator('#view3d').boundingBox();
   return { x: box.x + at.x, y: box.y + at.y };
 }
+
+// Selects one node through Edit > Select by Name, as a user would.
+export async function selectByName(page, name) {
+  await page.click('.menu-title:has-text("Edit")');
+  await page.click('.menu-item[data-id="edit-select-by-name"]');
+  await page.selectOption('.pick-list', { label: name });
+  await page.click('.modal button:has-text("Select")');
+  await page.waitForFunction((n) => window.sarkel.app.scene.nodes.find((x) => x.name === n).selected, name);
+}
+
+// A page pixel on the gizmo's handle for axis ('X', 'Y', 'Z'), found by hovering along the
+// axis out from the gizmo's centre until the gizmo says that handle is under the mouse.
+export async function gizmoHandle(page, axis) {
+  const box = await page.locator('#view3d').boundingBox();
+  const dirs = { X: [1, 0, 0], Y: [0, 1, 0], Z: [0, 0, 1] };
+  const line = await page.evaluate((d) => {
+    const g = window.sarkel.app.tools.gizmo;
+    const o = g.proxy.position;
+    const c = window.sarkel.app.viewport.cameraInfo;
+    const mul = (M, a) => [0, 1, 2, 3].map((r) => M[r] * a[0] + M[4 + r] * a[1] + M[8 + r] * a[2] + M[12 + r] * a[3]);
+    const px = (w) => {
+      const clip = mul(c.projection, mul(c.view, [...w, 1]));
+      return [((clip[0] / clip[3] + 1) / 2) * c.width, ((1 - clip[1] / clip[3]) / 2) * c.height];
+    };
+    const a = px([o.x, o.y, o.z]);
+    const b = px([o.x + d[0], o.y + d[1], o.z + d[2]]);
+    return { a, b };
+  }, dirs[axis]);
+  const len = Math.hypot(line.b[0] - line.a[0], line.b[1] - line.a[1]) || 1;
+  const ux = (line.b[0] - line.a[0]) / len;
+  const uy = (line.b[1] - line.a[1]) / len;
+  for (let r = 20; r < 200; r += 4) {
+    const x = box.x + line.a[0] + ux * r;
+    const y = box.y + line.a[1] + uy * r;
+    await page.mouse.move(x, y);
+    if ((await page.evaluate(() => window.sarkel.app.tools.gizmo.controls.axis)) === axis) return { x, y, ux, uy };
+  }
+  throw new Error(`no ${axis} handle of the gizmo found on screen`);
+}
