@@ -94,8 +94,10 @@ describe('files', () => {
     assert.equal(readFileSync(notes).subarray(6, 18).toString(), 'Sarkel scene');
     assert.equal(statSync(notes).mode & 0o777, 0o640);
 
-    // A scene file is replaced without a question.
+    // A scene file the dialog lists is replaced after the dialog's own question, and the stage
+    // asks nothing more.
     await fileCommand(p, 'file-save-as', notes);
+    await p.click('.modal[aria-label="Replace file"] button:has-text("Replace")');
     await p.waitForFunction((f) => document.querySelector('#status').textContent === `Saved ${f}`, notes);
     assert.equal(await p.locator('.modal').count(), 0);
   });
