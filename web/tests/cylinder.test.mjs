@@ -79,7 +79,8 @@ describe('cylinder', () => {
     await p.click(`${control(1003)} button`);
     await p.waitForSelector('.win-dialog[data-text="Select bones"]');
     await p.click('.lv-row:has-text("Bone01")');
-    await p.click('.lv-row:has-text("Bone03")', { modifiers: ['Shift'] });
+    await p.click('.lv-row:has-text("Bone02")', { modifiers: ['Control'] });
+    await p.click('.lv-row:has-text("Bone03")', { modifiers: ['Control'] });
     await p.click(`${control(1, 'Select')} button`);
     await p.waitForFunction(() => /^3 bones$/.test(document.querySelector('.win[data-id="1004"] .win-client')?.textContent ?? ''));
 
