@@ -9,6 +9,7 @@
 #include "host/scene.h"
 #include "host/triobj.h"
 #include "plugin/bones_object.h"
+#include "plugin/skin_interface.h"
 #include "tests/support/listener.h"
 
 namespace {
@@ -94,6 +95,33 @@ TEST_F(UndoRecords, WeightEditIsUndoneAsEditVertexAndRedone) {
 
   ASSERT_TRUE(theHold.Redo());
   EXPECT_EQ(Entry(5).weight0, 0.8f);
+}
+
+// What `stage rig --weights file` writes goes through the same records: one step for the whole
+// table, undone back to the entries there were and redone; a table of another size is refused.
+TEST_F(UndoRecords, EntriesWrittenThroughTheSkinInterfaceAreOneEditVertexStep) {
+  ISkin* skin = GetSkinInterface(mod);
+  ASSERT_NE(skin, nullptr);
+  std::vector<StoredAssignment> entries(10, StoredAssignment{2, -1, 1.0f, 0.0f});
+  entries[3] = {1, 2, 0.75f, 0.25f};
+  EXPECT_FALSE(skin->SetEntries(entries.data(), 9));
+  EXPECT_EQ(theHold.UndoName(), "");
+  ASSERT_TRUE(skin->SetEntries(entries.data(), 10));
+  EXPECT_EQ(theHold.UndoName(), "Edit Vertex");
+  EXPECT_EQ(Entry(0).bone0, &mod->bones[2]);
+  EXPECT_EQ(Entry(0).bone1, nullptr);
+  EXPECT_EQ(Entry(3).weight0, 0.75f);
+  EXPECT_FALSE(listener->heard.empty());
+
+  ASSERT_TRUE(theHold.Undo());
+  for (int k = 0; k < 10; ++k) {
+    EXPECT_EQ(Entry(k).bone0, &mod->bones[1]) << k;
+    EXPECT_EQ(Entry(k).weight0, 0.5f) << k;
+  }
+  EXPECT_EQ(theHold.UndoName(), "");
+  ASSERT_TRUE(theHold.Redo());
+  EXPECT_EQ(Entry(3).bone1, &mod->bones[2]);
+  EXPECT_EQ(Entry(3).weight1, 0.25f);
 }
 
 TEST_F(UndoRecords, OnePickOverThreeVerticesIsOneStep) {
