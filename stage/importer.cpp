@@ -1071,13 +1071,20 @@ std::unique_ptr<Scene> Converter::Run(ImportReport& report, std::string& error) 
   return scene;
 }
 
+bool HasExtension(const std::string& path, const char* ext) {
+  const size_t dot = path.rfind('.');
+  if (dot == std::string::npos) return false;
+  std::string e = path.substr(dot + 1);
+  std::transform(e.begin(), e.end(), e.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return e == ext;
+}
+
 // The one call into assimp's reader; none, with error, when it reads nothing.
 const aiScene* ReadWithAssimp(Assimp::Importer& importer, const std::string& path,
                               std::string& error) {
   // Pivots folded into the nodes' own transforms, so the hierarchy is the file's.
   importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
-  // FBX lengths in metres, as glTF's are, so the two files of one model come in at one size.
-  importer.SetPropertyBool(AI_CONFIG_FBX_CONVERT_TO_M, true);
   // The model reads only what lies beside it; the importer owns and deletes the system.
   auto* io = new ConfinedIOSystem(path);
   importer.SetIOHandler(io);
@@ -1146,7 +1153,19 @@ std::unique_ptr<Scene> ImportModel(const std::string& path, const ImportSettings
       return nullptr;
     }
   }
-  return Converter(path, *scene, settings, isGltf ? &gltf : nullptr, !isGltf).Run(report, error);
+  // FBX counts in centimetres times its UnitScaleFactor; the stage, as glTF, in metres, so the
+  // two files of one model come in at one size.
+  ImportSettings taken = settings;
+  if (HasExtension(path, "fbx") && scene->mMetaData != nullptr) {
+    float unit = 0.0f;
+    double wide = 0.0;
+    if (!scene->mMetaData->Get("UnitScaleFactor", unit) &&
+        scene->mMetaData->Get("UnitScaleFactor", wide)) {
+      unit = static_cast<float>(wide);
+    }
+    if (std::isfinite(unit) && unit > 0.0f) taken.scale *= unit / 100.0f;
+  }
+  return Converter(path, *scene, taken, isGltf ? &gltf : nullptr, !isGltf).Run(report, error);
 }
 
 std::unique_ptr<Scene> ImportModel(const std::string& path, ImportReport& report,

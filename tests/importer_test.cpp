@@ -554,6 +554,62 @@ TEST_F(ImportTest, ObjCornersOfOneVertexAreJoinedInFirstUseOrder) {
   EXPECT_EQ(tri->mesh.faces[2].v[1], 2u);
 }
 
+TEST_F(ImportTest, FbxAndGltfOfOneModelComeInAtOneSize) {
+  // One triangle with legs of 1 m: in FBX counted in centimetres (UnitScaleFactor 1), in glTF
+  // in metres.
+  const std::string fbx = Write("tri.fbx", R"(; FBX 7.4.0 project file
+FBXHeaderExtension:  {
+	FBXHeaderVersion: 1003
+	FBXVersion: 7400
+}
+GlobalSettings:  {
+	Version: 1000
+	Properties70:  {
+		P: "UnitScaleFactor", "double", "Number", "",1
+	}
+}
+Objects:  {
+	Geometry: 1000, "Geometry::Tri", "Mesh" {
+		Vertices: *9 {
+			a: 0,0,0,100,0,0,0,100,0
+		}
+		PolygonVertexIndex: *3 {
+			a: 0,1,-3
+		}
+	}
+	Model: 2000, "Model::Tri", "Mesh" {
+		Version: 232
+	}
+}
+Connections:  {
+	C: "OO",2000,0
+	C: "OO",1000,2000
+}
+)");
+  const std::string gltf = Write("tri.gltf", R"({
+    "asset": {"version": "2.0"}, "scene": 0, "scenes": [{"nodes": [0]}],
+    "nodes": [{"name": "Tri", "mesh": 0}],
+    "meshes": [{"primitives": [{"attributes": {"POSITION": 0}}]}],
+    "accessors": [{"bufferView": 0, "componentType": 5126, "count": 3, "type": "VEC3",
+                   "min": [0, 0, 0], "max": [1, 1, 0]}],
+    "bufferViews": [{"buffer": 0, "byteLength": 36}],
+    "buffers": [{"byteLength": 36, "uri": "data:application/octet-stream;base64,AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAAAAAAAAAAgD8AAAAA"}]
+  })");
+  for (const std::string& path : {fbx, gltf}) {
+    SCOPED_TRACE(path);
+    ImportReport report;
+    std::string error;
+    auto scene = ImportModel(path, report, error);
+    ASSERT_NE(scene, nullptr) << error;
+    INode* tri = scene->FindNode("Tri");
+    ASSERT_NE(tri, nullptr);
+    const Mesh& mesh = dynamic_cast<TriObject*>(tri->GetObjectRef())->mesh;
+    ASSERT_EQ(mesh.getNumVerts(), 3);
+    ExpectNear(mesh.getVert(1) * tri->GetNodeTM(0), Point3(1, 0, 0));
+    ExpectNear(mesh.getVert(2) * tri->GetNodeTM(0), Point3(0, 1, 0));
+  }
+}
+
 TEST_F(ImportTest, WithoutSkinsEveryNodeWithoutMeshCameraOrLightIsABone) {
   // A skeleton, a camera and a mesh of one triangle (three floats per corner, base64).
   std::string path = Write("rig.gltf", R"({
