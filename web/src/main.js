@@ -155,7 +155,7 @@ class App {
     if (!(await this.tools.confirmLeave('opening another file'))) return;
     path ??= await this.tools.chooseFile('Open Scene', false);
     if (!path) return;
-    const scene = await this.act(() => api.open(path));
+    const scene = await this.act(() => this.tools.busy.run(`Opening ${path}…`, api.open(path)));
     if (scene) {
       await this.viewport.flushCamera();
       this.viewport.setCamera((await api.cameras())[this.viewport.id]);

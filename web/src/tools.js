@@ -9,6 +9,7 @@ import { HistoryPanel } from './history.js';
 import { Views, VIEWS } from './views.js';
 import { CylinderPanel } from './cylinder_panel.js';
 import { RectSelect } from './rect_select.js';
+import { Busy } from './busy.js';
 import { addShortcut } from './shortcuts.js';
 import { toolsApi } from './tools_api.js';
 import { addRecentFile, askUnsaved, chooseSceneFile, recentFiles } from './file_dialog.js';
@@ -39,6 +40,7 @@ export class Tools {
     this.selectionInfo = document.createElement('div');
     this.selectionInfo.id = 'selection-info';
     document.getElementById('app').append(this.selectionInfo);
+    this.busy = new Busy(document.getElementById('app'));
     this.buildToolbar();
     this.buildMenus();
     this.bindKeys();

@@ -2,7 +2,7 @@
 // and showing the key on the time bar, the undo history going back two steps, and Delete undone.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { gizmoHandle, openStage, selectByName, uiTest } from './stage.mjs';
+import { gizmoHandle, openStage, pixelOf, selectByName, uiTest } from './stage.mjs';
 
 const nodeOf = (page, name) => page.evaluate((n) => window.sarkel.app.scene.nodes.find((x) => x.name === n), name);
 const settled = (page) => page.evaluate(() => window.sarkel.app.tools.gizmo.settled());
@@ -121,5 +121,34 @@ describe('host tools', () => {
     await editMenu(p, 'edit-select-invert');
     await p.waitForFunction(() => window.sarkel.app.scene.nodes.every((n) => n.selected));
     assert.deepEqual(s.errors, []);
+  });
+
+  uiTest(test, 'a rectangle dragged in Select mode selects what it holds', page, async () => {
+    const p = s.page;
+    await p.keyboard.press('q');
+    await p.keyboard.press('Control+d');
+    await p.waitForFunction(() => window.sarkel.app.scene.nodes.every((n) => !n.selected));
+    // Around the space warp's icon only: it stands apart from the arm.
+    const corners = await p.evaluate(() => {
+      const n = window.sarkel.app.scene.nodes.find((x) => x.name === 'SarkelObj01');
+      const m = window.sarkel.app.viewport.meshes.get(n.id).positions;
+      const lo = [Infinity, Infinity, Infinity];
+      const hi = [-Infinity, -Infinity, -Infinity];
+      for (let k = 0; k < m.length; k++) (lo[k % 3] = Math.min(lo[k % 3], m[k])), (hi[k % 3] = Math.max(hi[k % 3], m[k]));
+      return [lo, hi];
+    });
+    const a = await pixelOf(p, corners[0]);
+    const b = await pixelOf(p, corners[1]);
+    const [x0, x1] = [Math.min(a.x, b.x) - 15, Math.max(a.x, b.x) + 15];
+    const [y0, y1] = [Math.min(a.y, b.y) - 15, Math.max(a.y, b.y) + 15];
+    await p.mouse.move(x0, y0);
+    await p.mouse.down();
+    await p.mouse.move(x1, y1, { steps: 6 });
+    assert.equal(await p.isVisible('#select-rectangle'), true);
+    await p.mouse.up();
+    await p.waitForFunction(() => window.sarkel.app.scene.nodes.some((n) => n.selected));
+    const selected = await p.evaluate(() => window.sarkel.app.scene.nodes.filter((n) => n.selected).map((n) => n.name));
+    assert.deepEqual(selected, ['SarkelObj01']);
+    assert.equal(await p.isVisible('#select-rectangle'), false);
   });
 });

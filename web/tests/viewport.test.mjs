@@ -49,9 +49,9 @@ describe('viewport', () => {
     const cam0 = await s.page.evaluate(() => window.sarkel.app.viewport.cameraInfo);
     const box = await s.page.locator('#view3d').boundingBox();
     await s.page.mouse.move(box.x + 200, box.y + 200);
-    await s.page.mouse.down();
+    await s.page.mouse.down({ button: 'right' });
     await s.page.mouse.move(box.x + 260, box.y + 220, { steps: 5 });
-    await s.page.mouse.up();
+    await s.page.mouse.up({ button: 'right' });
     await s.page.mouse.wheel(0, -300);
     await s.page.waitForFunction(() => !window.sarkel.app.viewport.sending && window.sarkel.app.viewport.ops.size === 0);
     const cam1 = await s.page.evaluate(() => window.sarkel.app.viewport.cameraInfo);
