@@ -78,9 +78,11 @@ describe('cylinder', () => {
     await p.waitForSelector('.win-rollupPage');
     await p.click(`${control(1003)} button`);
     await p.waitForSelector('.win-dialog[data-text="Select bones"]');
-    await p.click('.lv-row:has-text("Bone01")');
-    await p.click('.lv-row:has-text("Bone02")', { modifiers: ['Control'] });
-    await p.click('.lv-row:has-text("Bone03")', { modifiers: ['Control'] });
+    // Each click is seen in the list before the next, as a user's eye would see it.
+    for (const [k, name] of ['Bone01', 'Bone02', 'Bone03'].entries()) {
+      await p.click(`.lv-row:has-text("${name}")`, k ? { modifiers: ['Control'] } : {});
+      await p.waitForSelector(`.lv-row.selected:has-text("${name}")`);
+    }
     await p.click(`${control(1, 'Select')} button`);
     await p.waitForFunction(() => /^3 bones$/.test(document.querySelector('.win[data-id="1004"] .win-client')?.textContent ?? ''));
 
