@@ -50,8 +50,8 @@ CLI::App* AddImportCommand(CLI::App& app, ImportOptions& options) {
   cmd->add_option("--animation", options.animation,
                   "The animation to take, by name or index (default: the first)");
   cmd->add_option("--up", options.up,
-                  "The file's up axis: y (glTF's, turned to the stage's z) or z (taken as it is)")
-      ->capture_default_str();
+                  "The file's up axis: y (glTF's, turned to the stage's z) or z (taken as it is); "
+                  "default: y, or what an FBX file says");
   cmd->add_option("--scale", options.scale, "Multiply every length by this")
       ->capture_default_str();
   return cmd;
@@ -99,11 +99,12 @@ int RunImport(const ImportOptions& options, std::FILE* out, std::FILE* err) {
   CagedImport import;
   std::string error;
   ImportSettings settings;
-  if (options.up != "y" && options.up != "z") {
+  if (!options.up.empty() && options.up != "y" && options.up != "z") {
     std::fprintf(err, "stage import: --up '%s' is neither y nor z\n", options.up.c_str());
     return 1;
   }
-  settings.yUp = options.up == "y";
+  settings.yUp = options.up != "z";
+  settings.upFromFile = options.up.empty();
   {
     const std::string& t = options.scale;
     auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), settings.scale);

@@ -15,8 +15,9 @@ struct ImportOptions {
   std::string output;
   // The animation to take, by name or index; empty: the first.
   std::string animation;
-  // The file's up axis, y or z; y is turned to the stage's z.
-  std::string up = "y";
+  // The file's up axis, y or z (y is turned to the stage's z); empty: y, unless the file says
+  // it stands along z (an FBX's UpAxis).
+  std::string up = "";
   std::string scale = "1";
 };
 

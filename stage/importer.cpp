@@ -1164,6 +1164,8 @@ std::unique_ptr<Scene> ImportModel(const std::string& path, const ImportSettings
       unit = static_cast<float>(wide);
     }
     if (std::isfinite(unit) && unit > 0.0f) taken.scale *= unit / 100.0f;
+    int32_t up = 1;  // FBX numbers its axes x 0, y 1, z 2
+    if (taken.upFromFile && scene->mMetaData->Get("UpAxis", up) && up == 2) taken.yUp = false;
   }
   return Converter(path, *scene, taken, isGltf ? &gltf : nullptr, !isGltf).Run(report, error);
 }

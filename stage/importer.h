@@ -115,6 +115,8 @@ struct ImportSettings {
   // The file stands along its +Y: the scene is turned a quarter about +X so that +Y becomes the
   // stage's up, +Z. Off, the file's axes are taken as they are.
   bool yUp = false;
+  // With yUp: unless the file says it stands along +Z (an FBX whose UpAxis is Z).
+  bool upFromFile = false;
   // Every length is multiplied by this (finite, above 0).
   float scale = 1.0f;
 };

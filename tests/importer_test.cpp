@@ -555,8 +555,8 @@ TEST_F(ImportTest, ObjCornersOfOneVertexAreJoinedInFirstUseOrder) {
 }
 
 TEST_F(ImportTest, FbxAndGltfOfOneModelComeInAtOneSize) {
-  // One triangle with legs of 1 m: in FBX counted in centimetres (UnitScaleFactor 1), in glTF
-  // in metres.
+  // One triangle with legs of 1 m: in FBX counted in centimetres (UnitScaleFactor 1) and
+  // standing along Z, in glTF in metres.
   const std::string fbx = Write("tri.fbx", R"(; FBX 7.4.0 project file
 FBXHeaderExtension:  {
 	FBXHeaderVersion: 1003
@@ -566,6 +566,7 @@ GlobalSettings:  {
 	Version: 1000
 	Properties70:  {
 		P: "UnitScaleFactor", "double", "Number", "",1
+		P: "UpAxis", "int", "Integer", "",2
 	}
 }
 Objects:  {
@@ -595,18 +596,31 @@ Connections:  {
     "bufferViews": [{"buffer": 0, "byteLength": 36}],
     "buffers": [{"byteLength": 36, "uri": "data:application/octet-stream;base64,AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAAAAAAAAAAgD8AAAAA"}]
   })");
-  for (const std::string& path : {fbx, gltf}) {
-    SCOPED_TRACE(path);
+  // Taken as they are, and as the command takes them by default: Y up turned to Z, unless the
+  // file says it stands along Z, as this FBX does.
+  struct Case {
+    const std::string& path;
+    bool byDefault;
+    Point3 corner2;
+  };
+  const Case cases[] = {{fbx, false, {0, 1, 0}},
+                        {gltf, false, {0, 1, 0}},
+                        {fbx, true, {0, 1, 0}},
+                        {gltf, true, {0, 0, 1}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path + (c.byDefault ? " by default" : " as it is"));
+    ImportSettings settings;
+    settings.yUp = settings.upFromFile = c.byDefault;
     ImportReport report;
     std::string error;
-    auto scene = ImportModel(path, report, error);
+    auto scene = ImportModel(c.path, settings, report, error);
     ASSERT_NE(scene, nullptr) << error;
     INode* tri = scene->FindNode("Tri");
     ASSERT_NE(tri, nullptr);
     const Mesh& mesh = dynamic_cast<TriObject*>(tri->GetObjectRef())->mesh;
     ASSERT_EQ(mesh.getNumVerts(), 3);
     ExpectNear(mesh.getVert(1) * tri->GetNodeTM(0), Point3(1, 0, 0));
-    ExpectNear(mesh.getVert(2) * tri->GetNodeTM(0), Point3(0, 1, 0));
+    ExpectNear(mesh.getVert(2) * tri->GetNodeTM(0), c.corner2);
   }
 }
 
