@@ -158,7 +158,6 @@ bool LoadKeys(ILoad* iload, KeyTrack<T, I, S>& track, const char* what) {
   return true;
 }
 
-
 template <class T, class I, class S>
 bool SaveInterp(ISave* isave, USHORT id, const KeyTrack<T, I, S>& track) {
   if (track.Interpolation() == KeyInterp::kSmooth) return true;

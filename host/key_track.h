@@ -96,8 +96,10 @@ class KeyTrack {
       const size_t at = static_cast<size_t>(it - keys.begin());
       keys.insert(it, Key<T>{t, v});
       if (interp == KeyInterp::kHermite) {
-        inTan.insert(inTan.begin() + static_cast<long>(at), KeyZero(static_cast<const T*>(nullptr)));
-        outTan.insert(outTan.begin() + static_cast<long>(at), KeyZero(static_cast<const T*>(nullptr)));
+        inTan.insert(inTan.begin() + static_cast<long>(at),
+                     KeyZero(static_cast<const T*>(nullptr)));
+        outTan.insert(outTan.begin() + static_cast<long>(at),
+                      KeyZero(static_cast<const T*>(nullptr)));
         if (at + 1 < inTan.size()) inTan[at + 1] = KeyZero(static_cast<const T*>(nullptr));
       }
     }

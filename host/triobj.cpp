@@ -36,9 +36,9 @@ bool SaveSkin(ISave* isave, const MeshSkin& skin) {
   ok = isave->EndChunk() == IO_OK && ok;
   ok = ok && isave->BeginChunk(kSkinRangesChunk) == IO_OK;
   ok = ok && WriteValue(isave, static_cast<uint32_t>(skin.first.size())) == IO_OK;
-  ok = ok && isave->Write(skin.first.data(),
-                          static_cast<ULONG>(skin.first.size() * sizeof(uint32_t)),
-                          nullptr) == IO_OK;
+  ok = ok &&
+       isave->Write(skin.first.data(), static_cast<ULONG>(skin.first.size() * sizeof(uint32_t)),
+                    nullptr) == IO_OK;
   ok = isave->EndChunk() == IO_OK && ok;
   ok = ok && isave->BeginChunk(kSkinInfluencesChunk) == IO_OK;
   ok = ok && WriteValue(isave, static_cast<uint32_t>(skin.influences.size())) == IO_OK;
@@ -59,7 +59,8 @@ bool LoadJoints(ILoad* iload, MeshSkin& skin) {
       return false;
     }
     if (length > kMaxJointName || length > iload->CurChunkBytesLeft()) {
-      iload->SetError("skin joint name of " + std::to_string(length) + " bytes runs past its chunk");
+      iload->SetError("skin joint name of " + std::to_string(length) +
+                      " bytes runs past its chunk");
       return false;
     }
     name.resize(length);
@@ -72,9 +73,8 @@ bool LoadRanges(ILoad* iload, MeshSkin& skin) {
   uint32_t count = 0;
   if (!ReadCount(iload, count, sizeof(uint32_t), "skin range")) return false;
   skin.first.resize(count);
-  return count == 0 ||
-         iload->Read(skin.first.data(), static_cast<ULONG>(count * sizeof(uint32_t)), nullptr) ==
-             IO_OK;
+  return count == 0 || iload->Read(skin.first.data(), static_cast<ULONG>(count * sizeof(uint32_t)),
+                                   nullptr) == IO_OK;
 }
 
 bool LoadInfluences(ILoad* iload, MeshSkin& skin) {
@@ -157,9 +157,9 @@ IOResult TriObject::Load(ILoad* iload) {
     }
   }
   if (skinParts != 0) {
-    const std::string fault =
-        skinParts != 7u ? "skin is missing some of its three chunks"
-                       : CheckMeshSkin(*loaded, static_cast<int>(mesh.verts.size()));
+    const std::string fault = skinParts != 7u
+                                  ? "skin is missing some of its three chunks"
+                                  : CheckMeshSkin(*loaded, static_cast<int>(mesh.verts.size()));
     if (!fault.empty()) {
       iload->SetError(fault);
       return IO_ERROR;

@@ -95,8 +95,7 @@ bool Parse(const json& g, GltfInfo& info, std::string& error) {
     for (const json& c : List(n, "children")) {
       if (!c.is_number_integer() || c.get<int64_t>() < 0 ||
           static_cast<uint64_t>(c.get<int64_t>()) >= nodes.size()) {
-        error = label + " names a child past the file's " + std::to_string(nodes.size()) +
-                " nodes";
+        error = label + " names a child past the file's " + std::to_string(nodes.size()) + " nodes";
         return false;
       }
       const int child = static_cast<int>(c.get<int64_t>());
@@ -234,8 +233,12 @@ bool Parse(const json& g, GltfInfo& info, std::string& error) {
     auto ct = a.find("componentType");
     out.component = ct != a.end() && ct->is_number_integer() ? ct->get<int>() : 0;
     const std::string type = Str(a, "type");
-    out.width = type == "SCALAR" ? 1 : type == "VEC2" ? 2 : type == "VEC3" ? 3 : type == "VEC4" ? 4
-              : type == "MAT4" ? 16 : 0;
+    out.width = type == "SCALAR" ? 1
+                : type == "VEC2" ? 2
+                : type == "VEC3" ? 3
+                : type == "VEC4" ? 4
+                : type == "MAT4" ? 16
+                                 : 0;
     auto nz = a.find("normalized");
     out.normalized = nz != a.end() && nz->is_boolean() && nz->get<bool>();
     info.accessors.push_back(out);
@@ -364,13 +367,15 @@ bool BufferBytes(const std::string& path, const GltfInfo& info, int b, std::stri
     return true;
   }
   // A name beside the model, never a way out of its folder.
-  if (uri.find("..") != std::string::npos || uri.front() == '/' || uri.find(':') != std::string::npos ||
-      uri.find('\\') != std::string::npos || uri.find('%') != std::string::npos) {
+  if (uri.find("..") != std::string::npos || uri.front() == '/' ||
+      uri.find(':') != std::string::npos || uri.find('\\') != std::string::npos ||
+      uri.find('%') != std::string::npos) {
     error = label + ": its URI \"" + uri + "\" is not a plain name beside the file";
     return false;
   }
   const size_t slash = path.rfind('/');
-  const std::string file = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + uri;
+  const std::string file =
+      (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + uri;
   std::ifstream in(file, std::ios::binary);
   if (!in) {
     error = label + ": cannot open " + file;
@@ -395,10 +400,19 @@ bool ReadAccessorFloats(const std::string& path, const GltfInfo& info, int index
   const GltfInfo::Accessor& a = info.accessors[static_cast<size_t>(index)];
   size_t size = 0;
   switch (a.component) {
-    case 5126: size = 4; break;
-    case 5120: case 5121: size = a.normalized ? 1 : 0; break;
-    case 5122: case 5123: size = a.normalized ? 2 : 0; break;
-    default: break;
+    case 5126:
+      size = 4;
+      break;
+    case 5120:
+    case 5121:
+      size = a.normalized ? 1 : 0;
+      break;
+    case 5122:
+    case 5123:
+      size = a.normalized ? 2 : 0;
+      break;
+    default:
+      break;
   }
   if (size == 0 || a.width == 0 || a.view < 0) {
     error = label + " holds no floats or normalized integers in a buffer view";
@@ -425,9 +439,15 @@ bool ReadAccessorFloats(const std::string& path, const GltfInfo& info, int index
     for (int c = 0; c < a.width; ++c, p += size) {
       float f = 0.0f;
       switch (a.component) {
-        case 5126: std::memcpy(&f, p, 4); break;
-        case 5120: f = std::max(static_cast<int8_t>(*p) / 127.0f, -1.0f); break;
-        case 5121: f = static_cast<uint8_t>(*p) / 255.0f; break;
+        case 5126:
+          std::memcpy(&f, p, 4);
+          break;
+        case 5120:
+          f = std::max(static_cast<int8_t>(*p) / 127.0f, -1.0f);
+          break;
+        case 5121:
+          f = static_cast<uint8_t>(*p) / 255.0f;
+          break;
         case 5122: {
           int16_t i;
           std::memcpy(&i, p, 2);

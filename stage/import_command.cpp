@@ -52,8 +52,7 @@ CLI::App* AddImportCommand(CLI::App& app, ImportOptions& options) {
   cmd->add_option("--up", options.up,
                   "The file's up axis: y (glTF's, turned to the stage's z) or z (taken as it is); "
                   "default: y, or what an FBX file says");
-  cmd->add_option("--scale", options.scale, "Multiply every length by this")
-      ->capture_default_str();
+  cmd->add_option("--scale", options.scale, "Multiply every length by this")->capture_default_str();
   return cmd;
 }
 

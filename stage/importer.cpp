@@ -9,11 +9,11 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
-#include <limits>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -500,7 +500,8 @@ bool Converter::ChooseAnimation() {
     }
     return true;
   }
-  if (settings.animation < 0 || (settings.animation > 0 && static_cast<unsigned>(settings.animation) >= count)) {
+  if (settings.animation < 0 ||
+      (settings.animation > 0 && static_cast<unsigned>(settings.animation) >= count)) {
     return Fail("animation " + std::to_string(settings.animation) + " is past the file's " +
                 std::to_string(count) + " animations");
   }
@@ -656,9 +657,8 @@ void Converter::FindBindPose() {
 bool Converter::IsContainer(int i) const {
   const FileNode& fn = nodes[static_cast<size_t>(i)];
   return fn.ai->mNumMeshes == 0 && fn.ai->mTransformation == aiMatrix4x4() &&
-         !joint[static_cast<size_t>(i)] &&
-         !animatedInFile[static_cast<size_t>(i)] && !cameras.count(fn.fileName) &&
-         !lights.count(fn.fileName);
+         !joint[static_cast<size_t>(i)] && !animatedInFile[static_cast<size_t>(i)] &&
+         !cameras.count(fn.fileName) && !lights.count(fn.fileName);
 }
 
 void Converter::NameNodes() {
@@ -822,7 +822,8 @@ bool Converter::SetInterpolation(int node, PRSControl& prs) {
   for (const GltfInfo::Channel& c : a.channels) {
     if (c.node != g || c.interpolation == "LINEAR") continue;
     const std::string where = Named("animation", static_cast<size_t>(animationIndex), a.name) +
-                              ", the " + c.path + " of " + NodeLabel(nodes[static_cast<size_t>(node)].fileName);
+                              ", the " + c.path + " of " +
+                              NodeLabel(nodes[static_cast<size_t>(node)].fileName);
     const bool step = c.interpolation == "STEP";
     if (!step && c.interpolation != "CUBICSPLINE") {
       return Fail(where + ": interpolation \"" + c.interpolation + "\" is none glTF knows");
@@ -851,8 +852,8 @@ bool Converter::SetInterpolation(int node, PRSControl& prs) {
     // A top node's tangents turn and scale with its keys; all three maps are linear.
     const bool convert = top[static_cast<size_t>(node)];
     auto point = [&](const float* v) {
-      const aiVector3D p = convert ? ConvertPoint(aiVector3D(v[0], v[1], v[2]))
-                                   : aiVector3D(v[0], v[1], v[2]);
+      const aiVector3D p =
+          convert ? ConvertPoint(aiVector3D(v[0], v[1], v[2])) : aiVector3D(v[0], v[1], v[2]);
       return Point3(p.x, p.y, p.z);
     };
     auto scaled = [&](const float* v) {
@@ -866,14 +867,20 @@ bool Converter::SetInterpolation(int node, PRSControl& prs) {
     };
     bool ok = true;
     if (c.path == "translation") {
-      if (step) prs.position.SetInterpolation(KeyInterp::kStep);
-      else ok = cubic(prs.position, 3, point);
+      if (step)
+        prs.position.SetInterpolation(KeyInterp::kStep);
+      else
+        ok = cubic(prs.position, 3, point);
     } else if (c.path == "rotation") {
-      if (step) prs.rotation.SetInterpolation(KeyInterp::kStep);
-      else ok = cubic(prs.rotation, 4, quat);
+      if (step)
+        prs.rotation.SetInterpolation(KeyInterp::kStep);
+      else
+        ok = cubic(prs.rotation, 4, quat);
     } else if (c.path == "scale") {
-      if (step) prs.scale.SetInterpolation(KeyInterp::kStep);
-      else ok = cubic(prs.scale, 3, scaled);
+      if (step)
+        prs.scale.SetInterpolation(KeyInterp::kStep);
+      else
+        ok = cubic(prs.scale, 3, scaled);
     }
     if (!ok) return false;
   }

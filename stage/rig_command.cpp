@@ -88,8 +88,7 @@ std::string HeldReport(const Unheld& u) {
 
 }  // namespace
 
-bool DefaultBones(const Scene& scene, INode* mesh, std::vector<INode*>& bones,
-                  std::string& error) {
+bool DefaultBones(const Scene& scene, INode* mesh, std::vector<INode*>& bones, std::string& error) {
   const MeshSkin* skin = MeshSkinOf(mesh);
   if (skin == nullptr) {
     bones = BoneNodes(scene);
@@ -272,8 +271,8 @@ int RunRig(const RigOptions& o) {
     entries = FileWeightEntries(*fileSkin, points, *rig.skin);
     if (!rig.skin->SetEntries(entries.data(), static_cast<int>(entries.size()))) {
       return fail("the skin modifier's table of " + std::to_string(rig.skin->TableCount()) +
-                  " entries does not fit the " + std::to_string(entries.size()) +
-                  " vertices of " + o.mesh);
+                  " entries does not fit the " + std::to_string(entries.size()) + " vertices of " +
+                  o.mesh);
     }
   } else {
     entries.resize(static_cast<size_t>(rig.skin->TableCount()));
@@ -288,9 +287,8 @@ int RunRig(const RigOptions& o) {
   }
   const std::string when = atBindPose ? "the bind pose" : "frame " + std::to_string(frame);
   std::printf("Bound %s to %s with %d bones (%d valid) picked at %s; table of %d entries%s\n",
-              mesh->GetName(), rig.spaceWarp->GetName(), rig.skin->NumBones(), valid,
-              when.c_str(), rig.skin->TableCount(),
-              o.weights == "file" ? " from the file's weights" : "");
+              mesh->GetName(), rig.spaceWarp->GetName(), rig.skin->NumBones(), valid, when.c_str(),
+              rig.skin->TableCount(), o.weights == "file" ? " from the file's weights" : "");
   std::fputs(HeldReport(FindUnheld(entries, points, *rig.skin)).c_str(), stdout);
   std::printf("Saved %s\n", o.out.c_str());
   return 0;

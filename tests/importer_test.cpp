@@ -13,11 +13,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <numbers>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "host/object.h"
 #include "host/scene_file.h"
@@ -326,8 +325,8 @@ TEST(ImportCharacters, TheFilesWeightsStayWithTheMeshThroughASave) {
   const MeshSkin& skin = *tri->skin;
   EXPECT_EQ(skin.joints, (std::vector<std::string>{"Root", "A", "B", "C"}));
   // Each vertex's four influences, in joint order.
-  const float want[3][4] = {{0.4f, 0.3f, 0.2f, 0.1f}, {0.4f, 0.3f, 0.2f, 0.1f},
-                            {0.375f, 0.25f, 0.125f, 0.25f}};
+  const float want[3][4] = {
+      {0.4f, 0.3f, 0.2f, 0.1f}, {0.4f, 0.3f, 0.2f, 0.1f}, {0.375f, 0.25f, 0.125f, 0.25f}};
   ASSERT_EQ(skin.NumVertices(), 3);
   for (int v = 0; v < 3; ++v) {
     ASSERT_EQ(skin.first[v + 1] - skin.first[v], 4u) << v;
@@ -383,8 +382,9 @@ TEST(ImportCharacters, AWeightAssimpWouldDropIsRefused) {
   std::string error;
   const std::string path = kData + "/negative_weight.gltf";
   EXPECT_EQ(ImportModel(path, report, error), nullptr);
-  EXPECT_EQ(error, path + ": mesh 0, primitive 0: vertex 5 has a weight that is negative or not a "
-                          "number");
+  EXPECT_EQ(error, path +
+                       ": mesh 0, primitive 0: vertex 5 has a weight that is negative or not a "
+                       "number");
 }
 
 TEST_F(ImportTest, FilesThatMeanNothingSoundAreRefusedByName) {
@@ -396,9 +396,15 @@ TEST_F(ImportTest, FilesThatMeanNothingSoundAreRefusedByName) {
     const char* reason;
   };
   const Case cases[] = {
-      {"joint twice", [](json& g) { g["skins"][0]["joints"] = {0, 1, 1}; },
+      {"joint twice",
+       [](json& g) {
+         g["skins"][0]["joints"] = {0, 1, 1};
+       },
        "skin 0 names node 1 twice among its joints"},
-      {"joint past the nodes", [](json& g) { g["skins"][0]["joints"] = {0, 1, 9}; },
+      {"joint past the nodes",
+       [](json& g) {
+         g["skins"][0]["joints"] = {0, 1, 9};
+       },
        "skin 0 names joint 9, not one of the file's 4 nodes"},
       {"required extension",
        [](json& g) {
@@ -444,8 +450,9 @@ TEST(ImportCharacters, StepAndCubicSplineKeysPlayAsTheFileSays) {
     ExpectNear(step->GetNodeTM(FrameToTime(59)).GetTrans(), Point3(0, 5, 0));
     ExpectNear(step->GetNodeTM(FrameToTime(60)).GetTrans(), Point3(0, 9, 0));
     ExpectNear(cubic->GetNodeTM(FrameToTime(15)).GetTrans(), Point3(0.875f, 0.0f, 0.0f));
-    ExpectNear(cubic->GetNodeTM(FrameToTime(10)).GetTrans(),
-               Point3(3.0f * (1.0f / 27 - 2.0f / 9 + 1.0f / 3) + (-2.0f / 27 + 3.0f / 9), 0.0f, 0.0f));
+    ExpectNear(
+        cubic->GetNodeTM(FrameToTime(10)).GetTrans(),
+        Point3(3.0f * (1.0f / 27 - 2.0f / 9 + 1.0f / 3) + (-2.0f / 27 + 3.0f / 9), 0.0f, 0.0f));
     ExpectNear(cubic->GetNodeTM(FrameToTime(30)).GetTrans(), Point3(1, 0, 0));
     ExpectNear(grow->GetNodeTM(FrameToTime(15)).GetRow(0), Point3(2, 0, 0));
   }
@@ -967,8 +974,10 @@ TEST(ImportConvert, InconsistentScenesAreRefusedWithOneReason) {
        [](aiScene& s) { SkinToJoint(s)->mWeights[0].mWeight = std::nanf(""); },
        "mesh 0 \"M\", joint \"Joint\": vertex 0 has a weight that is negative or not finite"},
       {"bind matrix flat",
-       [](aiScene& s) { SkinToJoint(s)->mOffsetMatrix = aiMatrix4x4(1, 0, 0, 0, 0, 1, 0, 0,
-                                                                     0, 0, 0, 0, 0, 0, 0, 1); },
+       [](aiScene& s) {
+         SkinToJoint(s)->mOffsetMatrix =
+             aiMatrix4x4(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1);
+       },
        "mesh 0 \"M\", joint \"Joint\": its inverse bind matrix cannot be inverted"},
   };
   for (const Case& c : cases) {
@@ -991,8 +1000,9 @@ TEST(ImportConvert, AGltfVertexWithNoWeightIsRefused) {
   ImportReport report;
   std::string error;
   EXPECT_EQ(ConvertScene(*s, "test", ImportSettings(), &gltf, false, report, error), nullptr);
-  EXPECT_EQ(error, "test: mesh 0 \"M\": vertex 2 has no weight on any joint (its weights are all "
-                   "zero)");
+  EXPECT_EQ(error,
+            "test: mesh 0 \"M\": vertex 2 has no weight on any joint (its weights are all "
+            "zero)");
   // Other formats may leave a vertex to the mesh alone.
   EXPECT_NE(ConvertScene(*s, "test", ImportSettings(), nullptr, false, report, error), nullptr)
       << error;

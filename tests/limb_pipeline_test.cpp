@@ -314,11 +314,11 @@ TEST_F(CharacterPipeline, RestPoseIsTheBindPoseNotTheFirstFrame) {
   ExpectNear(f0[14], Point3(-1.0f, 11.0f, 5.0f));
   for (int i = 0; i < 20; ++i) ExpectNear(f30[i], Rest(i));
   // Asked for, frame 0 is still the rest pose: there nothing moves.
-  ASSERT_EQ(Stage({"rig", "bind_pose.scene", "--mesh", "LimbMesh", "--frame", "0", "-o",
-                   "frame0.rig"},
-                  work)
-                .status,
-            0);
+  ASSERT_EQ(
+      Stage({"rig", "bind_pose.scene", "--mesh", "LimbMesh", "--frame", "0", "-o", "frame0.rig"},
+            work)
+          .status,
+      0);
   ASSERT_EQ(Stage({"eval", "frame0.rig", "--frames", "0", "--out", "frame0"}, work).status, 0);
   std::vector<Point3> still = ObjVertices(work / "frame0" / "LimbMesh.0000.obj");
   ASSERT_EQ(still.size(), 20u);
@@ -353,13 +353,12 @@ TEST_F(CharacterPipeline, MeshNamedLikeAJointStaysStill) {
 TEST_F(CharacterPipeline, FileWeightsAreTheTwoStrongestRenormalised) {
   const std::string out = Run("weights", "ChainMesh", {"--weights", "file"});
   EXPECT_NE(out.find("table of 3 entries from the file's weights"), std::string::npos) << out;
-  ASSERT_EQ(Stage({"skin", "weights.rig", "--mesh", "ChainMesh", "-o", "weights.json"}, work).status,
-            0);
+  ASSERT_EQ(
+      Stage({"skin", "weights.rig", "--mesh", "ChainMesh", "-o", "weights.json"}, work).status, 0);
   json s = json::parse(ReadFile(work / "weights.json"));
   const json& entries = s["table"]["entries"];
   ASSERT_EQ(entries.size(), 3u);
-  const float want[3][2] = {{0.4f / 0.7f, 0.3f / 0.7f}, {0.4f / 0.7f, 0.3f / 0.7f},
-                            {0.6f, 0.4f}};
+  const float want[3][2] = {{0.4f / 0.7f, 0.3f / 0.7f}, {0.4f / 0.7f, 0.3f / 0.7f}, {0.6f, 0.4f}};
   for (int v = 0; v < 3; ++v) {
     SCOPED_TRACE(v);
     EXPECT_EQ(entries[v][0], 1);
@@ -403,10 +402,10 @@ TEST_F(CharacterPipeline, StepAndCubicSplineChannelsPlayBetweenKeys) {
 TEST_F(CharacterPipeline, WrongChoicesAreOneLineAndWriteNothing) {
   const std::string data = std::string(SARKEL_TEST_DATA) + "/limb.gltf";
   ASSERT_EQ(Stage({"import", data, "-o", "limb.scene"}, work).status, 0);
-  ASSERT_EQ(Stage({"import", std::string(SARKEL_TEST_DATA) + "/vertices.gltf", "-o", "sheet.scene"},
-                  work)
-                .status,
-            0);
+  ASSERT_EQ(
+      Stage({"import", std::string(SARKEL_TEST_DATA) + "/vertices.gltf", "-o", "sheet.scene"}, work)
+          .status,
+      0);
   struct Want {
     std::vector<std::string> args;
     std::string err;

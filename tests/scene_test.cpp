@@ -223,8 +223,8 @@ TEST(Controller, StepAndHermiteTracksHoldAndMoveAsTheirKeysSay) {
   PositionTrack cubic(Point3(0.0f, 0.0f, 0.0f));
   cubic.SetKey(0, Point3(0, 0, 0));
   cubic.SetKey(F(30), Point3(1, 0, 0));
-  ASSERT_TRUE(cubic.SetHermite({Point3(0, 0, 0), Point3(0, 0, 0)},
-                               {Point3(3, 0, 0), Point3(0, 0, 0)}));
+  ASSERT_TRUE(
+      cubic.SetHermite({Point3(0, 0, 0), Point3(0, 0, 0)}, {Point3(3, 0, 0), Point3(0, 0, 0)}));
   struct Case {
     const char* name;
     const PositionTrack* track;
