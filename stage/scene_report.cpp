@@ -4,7 +4,9 @@
 
 #include "host/modifier.h"
 #include "host/scene_file.h"
+#include "host/triobj.h"
 #include "plugin/skin_interface.h"
+#include "stage/bind_pose.h"
 
 namespace {
 
@@ -52,11 +54,16 @@ int RunOpen(const std::string& path) {
     std::printf("  %-12s parent %-12s object %s\n", n->GetName(),
                 parent != nullptr && !parent->IsRootNode() ? parent->GetName() : "(root)",
                 ClassNameOf(n->GetObjectRef()).c_str());
+    if (auto* tri = dynamic_cast<TriObject*>(n->GetObjectRef()); tri != nullptr && tri->skin) {
+      std::printf("    skin from its model file: %zu joints, %zu influences\n",
+                  tri->skin->joints.size(), tri->skin->influences.size());
+    }
     for (int k = 0; k < n->NumWSMBindings(); ++k) {
       Modifier* mod = n->GetWSMModifier(k);
       std::printf("    space-warp modifier %s\n", ClassNameOf(mod).c_str());
       if (ISkin* skin = GetSkinInterface(mod)) PrintSkin(*skin);
     }
   }
+  if (HasBindPose(*scene)) std::printf("bind pose at frame %d\n", kBindPoseFrame);
   return 0;
 }

@@ -352,6 +352,11 @@ TEST_F(CharacterPipeline, MeshNamedLikeAJointStaysStill) {
 // earlier bone stays. The two strongest, over their sum.
 TEST_F(CharacterPipeline, FileWeightsAreTheTwoStrongestRenormalised) {
   const std::string out = Run("weights", "ChainMesh", {"--weights", "file"});
+  const Result open = Stage({"open", "weights.scene"}, work);
+  EXPECT_NE(open.out.find("    skin from its model file: 4 joints, 12 influences\n"),
+            std::string::npos)
+      << open.out;
+  EXPECT_NE(open.out.find("bind pose at frame -1000000\n"), std::string::npos) << open.out;
   EXPECT_NE(out.find("table of 3 entries from the file's weights"), std::string::npos) << out;
   ASSERT_EQ(
       Stage({"skin", "weights.rig", "--mesh", "ChainMesh", "-o", "weights.json"}, work).status, 0);
