@@ -427,8 +427,14 @@ bool ReadAccessorFloats(const std::string& path, const GltfInfo& info, int index
     error = label + " runs past its buffer view";
     return false;
   }
-  std::string bytes;
-  if (!BufferBytes(path, info, v.buffer, bytes, error)) return false;
+  info.bufferCache.resize(info.buffers.size());
+  std::shared_ptr<const std::string>& cached = info.bufferCache[static_cast<size_t>(v.buffer)];
+  if (cached == nullptr) {
+    std::string read;
+    if (!BufferBytes(path, info, v.buffer, read, error)) return false;
+    cached = std::make_shared<const std::string>(std::move(read));
+  }
+  const std::string& bytes = *cached;
   if (v.offset + v.length > bytes.size()) {
     error = label + ": its buffer view runs past its buffer";
     return false;

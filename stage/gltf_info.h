@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,9 @@ struct GltfInfo {
   std::vector<Buffer> buffers;
   // Each mesh's primitives, each primitive's weight accessors (WEIGHTS_0, WEIGHTS_1, ...).
   std::vector<std::vector<std::vector<int>>> meshWeights;
+  // The buffers ReadAccessorFloats has read, kept for the accessors after: a model's primitives
+  // and channels share a few large buffers.
+  mutable std::vector<std::shared_ptr<const std::string>> bufferCache;
 };
 
 // True for a path assimp reads as glTF 2.0, by its extension (.gltf, .glb, any case).
