@@ -524,7 +524,7 @@ void RegisterApi(httplib::Server& server, UIThread& ui, ServeSession& session) {
         if (!ParseInputEvent(j, e, error)) throw BadRequest{400, error};
         events.push_back(std::move(e));
       }
-      return Work([&events, s] {
+      return Work([&events] {
         json results = json::array();
         for (const InputEvent& e : events) {
           // The layer checks the event whole before it changes anything; a refusal ends the
