@@ -136,7 +136,12 @@ export class Tools {
   watchTooltips() {
     const give = (b) => {
       if (b.title || !(b instanceof HTMLButtonElement) || b.closest('#screen-layer')) return;
-      b.title = TOOLTIPS[b.id] ?? (b.classList.contains('class-button') ? `Create a ${b.textContent}: click in the viewport` : b.textContent.trim());
+      if (b.classList.contains('menu-item')) {
+        const [label, key] = [...b.children].map((c) => c.textContent.trim());
+        b.title = key ? `${label} (${key})` : label;
+      } else {
+        b.title = TOOLTIPS[b.id] ?? (b.classList.contains('class-button') ? `Create a ${b.textContent}: click in the viewport` : b.textContent.trim());
+      }
     };
     const all = () => document.querySelectorAll('button:not([title])').forEach(give);
     all();
