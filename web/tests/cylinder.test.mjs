@@ -2,7 +2,7 @@
 // the space warp and given the chain's bones: the chain bends it.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { openStage, pixelOf, selectByName, uiTest } from './stage.mjs';
+import { openStage, pickRows, pixelOf, selectByName, uiTest } from './stage.mjs';
 
 const control = (id, text) => `.win[data-id="${id}"]${text ? `[data-text="${text}"]` : ''}`;
 const cylinderOf = (page) =>
@@ -78,11 +78,7 @@ describe('cylinder', () => {
     await p.waitForSelector('.win-rollupPage');
     await p.click(`${control(1003)} button`);
     await p.waitForSelector('.win-dialog[data-text="Select bones"]');
-    // Each click is seen in the list before the next, as a user's eye would see it.
-    for (const [k, name] of ['Bone01', 'Bone02', 'Bone03'].entries()) {
-      await p.click(`.lv-row:has-text("${name}")`, k ? { modifiers: ['Control'] } : {});
-      await p.waitForSelector(`.lv-row.selected:has-text("${name}")`);
-    }
+    await pickRows(p, ['Bone01', 'Bone02', 'Bone03']);
     await p.click(`${control(1, 'Select')} button`);
     await p.waitForFunction(() => /^3 bones$/.test(document.querySelector('.win[data-id="1004"] .win-client')?.textContent ?? ''));
 

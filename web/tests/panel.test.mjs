@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { openStage, pixelOf, uiTest } from './stage.mjs';
+import { openStage, pickRows, pixelOf, uiTest } from './stage.mjs';
 
 const centre = (page, name) =>
   page.evaluate((n) => {
@@ -77,8 +77,7 @@ describe('rollup panel', () => {
 
     await p.click(`${control(1003)} button`);
     await p.waitForSelector('.win-dialog[data-text="Select bones"]');
-    await p.click('.lv-row:has-text("Bone01")');
-    await p.click('.lv-row:has-text("Bone02")', { modifiers: ['Control'] });
+    await pickRows(p, ['Bone01', 'Bone02']);
     await p.click(`${control(1, 'Select')} button`);
     await p.waitForSelector('.win-dialog[data-text="Select bones"]', { state: 'detached' });
     await p.waitForFunction(() => /^2 bones$/.test(document.querySelector('.win[data-id="1004"] .win-client')?.textContent ?? ''));

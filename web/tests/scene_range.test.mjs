@@ -7,7 +7,7 @@ import { spawnSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { openStage, repo, stageBinary, uiTest } from './stage.mjs';
+import { openStage, pickRows, repo, stageBinary, uiTest } from './stage.mjs';
 
 const control = (id, text) => `.win[data-id="${id}"]${text ? `[data-text="${text}"]` : ''}`;
 
@@ -108,9 +108,7 @@ describe('a scene of its own range', () => {
     await p.waitForFunction(() => window.sarkel.app.scene.frame === window.sarkel.app.scene.bindFrame);
     await p.click(`${control(1003)} button`);
     await p.waitForSelector('.win-dialog[data-text="Select bones"]');
-    await p.click('.lv-row:has-text("Root")');
-    await p.click('.lv-row:has-text("Elbow")', { modifiers: ['Control'] });
-    await p.click('.lv-row:has-text("Tip")', { modifiers: ['Control'] });
+    await pickRows(p, ['Root', 'Elbow', 'Tip']);
     await p.click(`${control(1, 'Select')} button`);
     await p.waitForSelector('.win-dialog[data-text="Select bones"]', { state: 'detached' });
     await p.waitForFunction(() => /^3 bones$/.test(document.querySelector('.win[data-id="1004"] .win-client')?.textContent ?? ''));

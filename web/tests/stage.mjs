@@ -170,3 +170,12 @@ export async function gizmoHandle(page, axis) {
   }
   throw new Error(`no ${axis} handle of the gizmo found on screen`);
 }
+
+// Picks names in a plug-in dialog's list view: the first alone, the rest with Ctrl, each seen
+// selected before the next click, as the list is drawn anew after every click.
+export async function pickRows(page, names) {
+  for (const [k, name] of names.entries()) {
+    await page.click(`.lv-row:has-text("${name}")`, k ? { modifiers: ['Control'] } : {});
+    await page.waitForSelector(`.lv-row.selected:has-text("${name}")`);
+  }
+}
