@@ -1,4 +1,5 @@
-// stage import of a large skinned character beside what assimp alone needs to read it. The
+// stage import of a large skinned character beside what assimp alone needs to read it, in
+// process and in the import's limited child. The
 // character (bench/character_glb.h) is written here, once, as a binary glTF in the temporary
 // folder: a tube of 3,000 rings of 100 vertices (300,000) around a chain of 32 joints.
 #include <assimp/postprocess.h>
@@ -17,6 +18,7 @@
 
 #include "bench/character_glb.h"
 #include "host/scene_file.h"
+#include "stage/import_cage.h"
 #include "stage/importer.h"
 
 namespace {
@@ -75,8 +77,42 @@ void ImportAndSave(benchmark::State& state) {
   state.counters["vertices"] = kShape.Vertices();
 }
 
+// The caged import's own parts: the child's scene-file bytes, loaded back in the parent.
+void LoadImportedBytes(benchmark::State& state) {
+  ImportReport report;
+  std::string error;
+  auto scene = ImportModel(Character(), report, error);
+  std::vector<uint8_t> bytes;
+  if (scene == nullptr || !SaveSceneToBytes(*scene, bytes, error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  for (auto _ : state) {
+    auto loaded = LoadSceneFromBytes(bytes.data(), bytes.size(), "character", error);
+    if (loaded == nullptr) state.SkipWithError(error.c_str());
+    benchmark::DoNotOptimize(loaded);
+  }
+  state.counters["bytes"] = static_cast<double>(bytes.size());
+}
+
+// What stage import does: the same import in the limited child, handed back as scene-file bytes
+// and loaded through the scene loader.
+void CagedImport(benchmark::State& state) {
+  for (auto _ : state) {
+    ::CagedImport result;
+    std::string error;
+    if (!ImportModelCaged(Character(), ImportSettings(), result, error)) {
+      state.SkipWithError(error.c_str());
+    }
+    benchmark::DoNotOptimize(result.scene);
+  }
+  state.counters["vertices"] = kShape.Vertices();
+}
+
 BENCHMARK(AssimpRead)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(Import)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(ImportAndSave)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(LoadImportedBytes)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(CagedImport)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace

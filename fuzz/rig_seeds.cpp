@@ -1,43 +1,50 @@
 // rig_seeds DIR: writes the rigged seed scenes of the scene-file corpus into DIR. Each is a bone
 // chain, a tube of 20 vertices bound to a space warp of the plug-in, and the skin modifier's bone
 // set and table in some state the editor can leave them in, so the fuzzer starts from files that
-// reach every part of chunk 1004 and of the evaluation after loading.
+// reach every part of chunk 1004 and of the evaluation after loading; one has an arm of 5,000
+// vertices, as the default scene's, so that a whole table is there to damage.
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "plugin/bones_modifier.h"
 #include "host/classdesc.h"
 #include "host/module_resources.h"
 #include "host/quat.h"
 #include "host/scene_file.h"
 #include "host/triobj.h"
+#include "plugin/bones_modifier.h"
 #include "plugin/bones_object.h"
 #include "plugin/class_descs.h"
 #include "plugin/module.h"
 
 namespace {
 
-constexpr int kRings = 5;
-constexpr int kSides = 4;
-
-// A square tube up Z from 0 to 20, its rings 5 apart.
-TriObject* Tube() {
+// A square tube up Z from 0 to 20, its rings 5 apart; or a round one of rings x sides over the
+// whole chain, the size of the default scene's arm.
+TriObject* Tube(int rings, int sides) {
+  const bool square = sides == 4;
+  const float length = square ? 20.0f : 30.0f;
   TriObject* tri = CreateNewTriObject();
   Mesh& m = tri->mesh;
-  m.setNumVerts(kRings * kSides);
-  const float corners[kSides][2] = {{1, 1}, {-1, 1}, {-1, -1}, {1, -1}};
-  for (int r = 0; r < kRings; ++r) {
-    for (int s = 0; s < kSides; ++s)
-      m.setVert(r * kSides + s, corners[s][0], corners[s][1], 5.0f * r);
+  m.setNumVerts(rings * sides);
+  const float corners[4][2] = {{1, 1}, {-1, 1}, {-1, -1}, {1, -1}};
+  for (int r = 0; r < rings; ++r) {
+    const float z = length * static_cast<float>(r) / static_cast<float>(rings - 1);
+    for (int s = 0; s < sides; ++s) {
+      const float a = 6.2831853f * static_cast<float>(s) / static_cast<float>(sides);
+      const float x = square ? corners[s][0] : 3.0f * std::cos(a);
+      const float y = square ? corners[s][1] : 3.0f * std::sin(a);
+      m.setVert(r * sides + s, x, y, z);
+    }
   }
-  m.setNumFaces((kRings - 1) * kSides * 2);
+  m.setNumFaces((rings - 1) * sides * 2);
   int f = 0;
-  for (int r = 0; r + 1 < kRings; ++r) {
-    for (int s = 0; s < kSides; ++s) {
-      const int a = r * kSides + s, b = r * kSides + (s + 1) % kSides;
-      m.faces[f++].setVerts(a, b, b + kSides);
-      m.faces[f++].setVerts(a, b + kSides, a + kSides);
+  for (int r = 0; r + 1 < rings; ++r) {
+    for (int s = 0; s < sides; ++s) {
+      const int a = r * sides + s, b = r * sides + (s + 1) % sides;
+      m.faces[f++].setVerts(a, b, b + sides);
+      m.faces[f++].setVerts(a, b + sides, a + sides);
     }
   }
   return tri;
@@ -50,6 +57,8 @@ struct Seed {
   bool smoothCurve;  // bone 0 gets a smooth curve
   bool evaluate;     // evaluated once, so the table exists
   bool handEdits;    // weights edited by hand after the evaluation
+  int rings = 5;     // the tube's size
+  int sides = 4;
 };
 
 bool Write(const std::string& dir, const Seed& seed, std::string& error) {
@@ -69,7 +78,7 @@ bool Write(const std::string& dir, const Seed& seed, std::string& error) {
     chain.push_back(n);
     parent = n;
   }
-  INode* skin = scene.CreateNode("Skin", Tube());
+  INode* skin = scene.CreateNode("Skin", Tube(seed.rings, seed.sides));
   auto* mod = static_cast<BonesModifier*>(skin->BindToWSM(warp));
   if (mod == nullptr) {
     error = "binding made no modifier";
@@ -110,6 +119,8 @@ int main(int argc, char** argv) {
       {"skin_two_bones.scene", 2, false, false, true, true},
       {"skin_three_bones_smooth.scene", 3, false, true, true, true},
       {"skin_invalid_root_no_table.scene", 2, true, false, false, false},
+      // Full size, so that the fuzzer reaches tables and evaluations of a real mesh.
+      {"skin_full_arm.scene", 3, false, true, true, true, 125, 40},
   };
   for (const Seed& seed : seeds) {
     std::string error;

@@ -1,5 +1,9 @@
 #include "host/triobj.h"
 
+#include <cmath>
+#include <cstring>
+#include <vector>
+
 #include "host/ioapi.h"
 
 TriObject* CreateNewTriObject() { return new TriObject(); }
@@ -26,6 +30,29 @@ constexpr size_t kInfluenceBytes = sizeof(uint32_t) + sizeof(float);
 // The longest joint name a file may give; names come from model files, which keep them short.
 constexpr uint32_t kMaxJointName = 1 << 16;
 
+// Meshes run to millions of records: each chunk goes in and out as one block of bytes.
+template <class T>
+void Put(std::vector<uint8_t>& out, const T& v) {
+  const auto* p = reinterpret_cast<const uint8_t*>(&v);
+  out.insert(out.end(), p, p + sizeof v);
+}
+template <class T>
+T Get(const uint8_t*& p) {
+  T v;
+  std::memcpy(&v, p, sizeof v);
+  p += sizeof v;
+  return v;
+}
+bool WriteBlock(ISave* isave, const std::vector<uint8_t>& bytes) {
+  return bytes.empty() ||
+         isave->Write(bytes.data(), static_cast<ULONG>(bytes.size()), nullptr) == IO_OK;
+}
+// The n bytes ReadCount found room for.
+bool ReadBlock(ILoad* iload, std::vector<uint8_t>& bytes, size_t n) {
+  bytes.resize(n);
+  return n == 0 || iload->Read(bytes.data(), static_cast<ULONG>(n), nullptr) == IO_OK;
+}
+
 bool SaveSkin(ISave* isave, const MeshSkin& skin) {
   bool ok = isave->BeginChunk(kSkinJointsChunk) == IO_OK;
   ok = ok && WriteValue(isave, static_cast<uint32_t>(skin.joints.size())) == IO_OK;
@@ -42,9 +69,13 @@ bool SaveSkin(ISave* isave, const MeshSkin& skin) {
   ok = isave->EndChunk() == IO_OK && ok;
   ok = ok && isave->BeginChunk(kSkinInfluencesChunk) == IO_OK;
   ok = ok && WriteValue(isave, static_cast<uint32_t>(skin.influences.size())) == IO_OK;
+  std::vector<uint8_t> bytes;
+  bytes.reserve(skin.influences.size() * kInfluenceBytes);
   for (const SkinInfluence& in : skin.influences) {
-    ok = ok && WriteValue(isave, in.joint) == IO_OK && WriteValue(isave, in.weight) == IO_OK;
+    Put(bytes, in.joint);
+    Put(bytes, in.weight);
   }
+  ok = ok && WriteBlock(isave, bytes);
   return isave->EndChunk() == IO_OK && ok;
 }
 
@@ -80,9 +111,13 @@ bool LoadRanges(ILoad* iload, MeshSkin& skin) {
 bool LoadInfluences(ILoad* iload, MeshSkin& skin) {
   uint32_t count = 0;
   if (!ReadCount(iload, count, kInfluenceBytes, "skin influence")) return false;
+  std::vector<uint8_t> bytes;
+  if (!ReadBlock(iload, bytes, size_t{count} * kInfluenceBytes)) return false;
   skin.influences.resize(count);
+  const uint8_t* p = bytes.data();
   for (SkinInfluence& in : skin.influences) {
-    if (!ReadValue(iload, in.joint) || !ReadValue(iload, in.weight)) return false;
+    in.joint = Get<decltype(in.joint)>(p);
+    in.weight = Get<decltype(in.weight)>(p);
   }
   return true;
 }
@@ -92,17 +127,24 @@ bool LoadInfluences(ILoad* iload, MeshSkin& skin) {
 IOResult TriObject::Save(ISave* isave) {
   bool ok = isave->BeginChunk(kVertsChunk) == IO_OK;
   ok = ok && WriteValue(isave, static_cast<uint32_t>(mesh.verts.size())) == IO_OK;
+  std::vector<uint8_t> bytes;
+  bytes.reserve(mesh.verts.size() * kVertBytes);
   for (const Point3& p : mesh.verts) {
     const float f[3] = {p.x, p.y, p.z};
-    ok = ok && WriteValue(isave, f) == IO_OK;
+    Put(bytes, f);
   }
+  ok = ok && WriteBlock(isave, bytes);
   ok = isave->EndChunk() == IO_OK && ok;
   ok = ok && isave->BeginChunk(kFacesChunk) == IO_OK;
   ok = ok && WriteValue(isave, static_cast<uint32_t>(mesh.faces.size())) == IO_OK;
+  bytes.clear();
+  bytes.reserve(mesh.faces.size() * kFaceBytes);
   for (const Face& f : mesh.faces) {
     const uint32_t words[5] = {f.v[0], f.v[1], f.v[2], f.smGroup, f.flags};
-    ok = ok && WriteValue(isave, words) == IO_OK && WriteValue(isave, f.matID) == IO_OK;
+    Put(bytes, words);
+    Put(bytes, f.matID);
   }
+  ok = ok && WriteBlock(isave, bytes);
   ok = isave->EndChunk() == IO_OK && ok;
   // Only skinned meshes write it, so the file of a mesh without one stays as it was.
   if (skin != nullptr) ok = ok && SaveSkin(isave, *skin);
@@ -123,24 +165,37 @@ IOResult TriObject::Load(ILoad* iload) {
       if (!ok) return IO_ERROR;
       skinParts |= 1u << (id - kSkinJointsChunk);
     } else if (iload->CurChunkID() == kVertsChunk) {
-      if (!ReadCount(iload, count, kVertBytes, "vertex")) return IO_ERROR;
+      std::vector<uint8_t> bytes;
+      if (!ReadCount(iload, count, kVertBytes, "vertex") ||
+          !ReadBlock(iload, bytes, size_t{count} * kVertBytes)) {
+        return IO_ERROR;
+      }
       mesh.setNumVerts(static_cast<int>(count));
+      const uint8_t* p = bytes.data();
       for (size_t i = 0; i < mesh.verts.size(); ++i) {
-        float f[3];
-        if (!ReadFiniteFloats(iload, f, 3, "vertex " + std::to_string(i))) return IO_ERROR;
+        const float f[3] = {Get<float>(p), Get<float>(p), Get<float>(p)};
+        // NaN or an infinity in a point is damage that every evaluation would pass on.
+        if (!std::isfinite(f[0]) || !std::isfinite(f[1]) || !std::isfinite(f[2])) {
+          iload->SetError("vertex " + std::to_string(i) + " is not a finite number");
+          return IO_ERROR;
+        }
         mesh.verts[i] = Point3(f[0], f[1], f[2]);
       }
     } else if (iload->CurChunkID() == kFacesChunk) {
-      if (!ReadCount(iload, count, kFaceBytes, "face")) return IO_ERROR;
+      std::vector<uint8_t> bytes;
+      if (!ReadCount(iload, count, kFaceBytes, "face") ||
+          !ReadBlock(iload, bytes, size_t{count} * kFaceBytes)) {
+        return IO_ERROR;
+      }
       mesh.setNumFaces(static_cast<int>(count));
+      const uint8_t* p = bytes.data();
       for (Face& f : mesh.faces) {
-        uint32_t words[5];
-        if (!ReadValue(iload, words) || !ReadValue(iload, f.matID)) return IO_ERROR;
-        f.v[0] = words[0];
-        f.v[1] = words[1];
-        f.v[2] = words[2];
-        f.smGroup = words[3];
-        f.flags = words[4];
+        f.v[0] = Get<uint32_t>(p);
+        f.v[1] = Get<uint32_t>(p);
+        f.v[2] = Get<uint32_t>(p);
+        f.smGroup = Get<uint32_t>(p);
+        f.flags = Get<uint32_t>(p);
+        f.matID = Get<MtlID>(p);
       }
     }
     iload->CloseChunk();

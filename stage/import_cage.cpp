@@ -7,11 +7,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <thread>
 #include <vector>
 
 #include "host/scene_file.h"
@@ -21,13 +23,15 @@
 
 namespace {
 
-// The child's answer: a kind byte, then for kFailed the message, for kImported the summary's
-// length (u64), the summary and the scene file's bytes; the pipe's end ends the answer.
+// The child's answer: a kind byte, then for kFailed the message, for kImported the lengths of
+// the scene file and of the summary (u64 each), the scene file's bytes and the summary; the
+// pipe's end ends the answer.
 constexpr uint8_t kFailed = 'E';
 constexpr uint8_t kImported = 'S';
 // A summary is a line per node; a scene file holds at most this many nodes.
 constexpr uint64_t kMaxSummaryBytes = uint64_t{256} << 20;
-constexpr uint64_t kMaxAnswerBytes = 1 + 8 + kMaxSummaryBytes + kMaxSceneFileBytes;
+constexpr size_t kImportedHead = 1 + 2 * sizeof(uint64_t);
+constexpr uint64_t kMaxAnswerBytes = kImportedHead + kMaxSummaryBytes + kMaxSceneFileBytes;
 
 bool WriteAll(int fd, const void* data, size_t n) {
   const auto* p = static_cast<const uint8_t*>(data);
@@ -104,16 +108,18 @@ std::string OutOfMemory(const ImportLimits& limits) {
     std::vector<uint8_t> bytes;
     if (!SaveSceneToBytes(*scene, bytes, error)) fail(path + ": " + error);
     const std::string summary = FormatImportSummary(path, report);
-    const uint64_t summaryBytes = summary.size();
-    if (!WriteAll(out, &kImported, 1) || !WriteAll(out, &summaryBytes, sizeof summaryBytes) ||
-        !WriteAll(out, summary.data(), summary.size()) ||
-        !WriteAll(out, bytes.data(), bytes.size())) {
+    const uint64_t lengths[2] = {bytes.size(), summary.size()};
+    if (!WriteAll(out, &kImported, 1) || !WriteAll(out, lengths, sizeof lengths) ||
+        !WriteAll(out, bytes.data(), bytes.size()) ||
+        !WriteAll(out, summary.data(), summary.size())) {
       ::_exit(2);
     }
   } catch (const std::bad_alloc&) {
     fail(path + ": " + OutOfMemory(limits));
   }
-  // Nothing of the child is worth tearing down.
+  // The answer is whole: the parent goes on while the child's memory is torn down, of which
+  // nothing is worth freeing one by one.
+  ::close(out);
   ::_exit(0);
 }
 
@@ -134,10 +140,38 @@ std::string ChildEnd(int status, const ImportLimits& limits) {
   return "the importer ended without an answer";
 }
 
+// Takes a kImported answer apart into result: false, with error, when it is not one or its
+// scene does not load.
+bool LoadAnswer(const std::string& path, std::vector<uint8_t>& answer, CagedImport& result,
+                std::string& error) {
+  if (answer.empty() || answer[0] != kImported) return false;
+  uint64_t lengths[2] = {0, 0};
+  if (answer.size() >= kImportedHead) std::memcpy(lengths, answer.data() + 1, sizeof lengths);
+  if (answer.size() < kImportedHead || lengths[0] > answer.size() - kImportedHead ||
+      lengths[1] != answer.size() - kImportedHead - lengths[0]) {
+    error = path + ": the importer's answer is cut short";
+    return false;
+  }
+  const size_t summaryAt = kImportedHead + static_cast<size_t>(lengths[0]);
+  result.summary.assign(answer.begin() + static_cast<ptrdiff_t>(summaryAt), answer.end());
+  std::string why;
+  result.scene = LoadSceneFromBytes(answer.data() + kImportedHead, static_cast<size_t>(lengths[0]),
+                                    "the imported scene", why);
+  if (result.scene == nullptr) {
+    error = path + ": " + why;
+    return false;
+  }
+  answer.resize(summaryAt);
+  answer.erase(answer.begin(), answer.begin() + kImportedHead);
+  result.bytes = std::move(answer);
+  answer.clear();
+  return true;
+}
+
 }  // namespace
 
-bool ImportModelCaged(const std::string& path, const ImportSettings& settings,
-                      CagedImport& result, std::string& error, const ImportLimits& limits) {
+bool ImportModelCaged(const std::string& path, const ImportSettings& settings, CagedImport& result,
+                      std::string& error, const ImportLimits& limits) {
   result = CagedImport();
   // What is refused before assimp is refused without a child.
   if (!CheckModelFile(path, error)) return false;
@@ -159,23 +193,30 @@ bool ImportModelCaged(const std::string& path, const ImportSettings& settings,
   }
   ::close(fds[1]);
 
-  // Read the answer, bounded in size and in time; the child ends when the pipe is drained.
-  std::vector<uint8_t> answer;
+  // Read the answer, bounded in size and in time, straight into its buffer; the child ends
+  // when the pipe is drained. A large pipe keeps the two from taking turns a page at a time.
+  ::fcntl(fds[0], F_SETPIPE_SZ, 1 << 20);
+  std::vector<uint8_t> answer(size_t{1} << 20);
+  size_t got = 0;
   std::string fault;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limits.wallSeconds);
-  std::vector<uint8_t> block(size_t{1} << 20);
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::seconds(limits.wallSeconds);
+  auto nextLook = Clock::now();
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
+    const auto now = Clock::now();
+    if (now >= deadline) {
       fault = "importing it took more than the " + std::to_string(limits.wallSeconds) +
               " s an import may take";
       break;
     }
-    if (ResidentBytes(pid) > limits.memoryBytes) {
-      fault = OutOfMemory(limits);
-      break;
+    if (now >= nextLook) {
+      if (ResidentBytes(pid) > limits.memoryBytes) {
+        fault = OutOfMemory(limits);
+        break;
+      }
+      nextLook = now + std::chrono::milliseconds(50);
     }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
     pollfd p{fds[0], POLLIN, 0};
     const int ready = ::poll(&p, 1, static_cast<int>(std::min<int64_t>(left.count(), 50)));
     if (ready < 0 && errno != EINTR) {
@@ -183,21 +224,43 @@ bool ImportModelCaged(const std::string& path, const ImportSettings& settings,
       break;
     }
     if (ready <= 0) continue;
-    const ssize_t r = ::read(fds[0], block.data(), block.size());
+    if (got == answer.size()) answer.resize(2 * answer.size());
+    const ssize_t r = ::read(fds[0], answer.data() + got, answer.size() - got);
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) {
       fault = std::string("cannot read the import's answer: ") + std::strerror(errno);
       break;
     }
     if (r == 0) break;
-    if (answer.size() + static_cast<size_t>(r) > kMaxAnswerBytes) {
+    const size_t before = got;
+    got += static_cast<size_t>(r);
+    if (got > kMaxAnswerBytes) {
       fault = "the import's answer is larger than a scene file may be";
       break;
     }
-    answer.insert(answer.end(), block.data(), block.data() + r);
+    // Once the lengths are in, the whole answer gets its room at once, and a byte to see the
+    // pipe's end.
+    if (before < kImportedHead && got >= kImportedHead && answer[0] == kImported) {
+      uint64_t lengths[2];
+      std::memcpy(lengths, answer.data() + 1, sizeof lengths);
+      if (lengths[0] <= kMaxSceneFileBytes && lengths[1] <= kMaxSummaryBytes) {
+        answer.resize(std::max(answer.size(), kImportedHead + lengths[0] + lengths[1] + 1));
+      }
+    }
   }
+  answer.resize(got);
   ::close(fds[0]);
   if (!fault.empty()) ::kill(pid, SIGKILL);
+  // A whole answer that loads is the import, however the child ends: it is still tearing down
+  // its memory, and is reaped on the side meanwhile. Anything else needs its status.
+  if (fault.empty() && LoadAnswer(path, answer, result, error)) {
+    std::thread([pid] {
+      int status = 0;
+      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+    }).detach();
+    return true;
+  }
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
@@ -205,8 +268,8 @@ bool ImportModelCaged(const std::string& path, const ImportSettings& settings,
     error = path + ": " + fault;
     return false;
   }
-
   const bool exited = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  result = CagedImport();
   if (exited && !answer.empty() && answer[0] == kFailed) {
     error.assign(answer.begin() + 1, answer.end());
     // One line, whatever assimp said.
@@ -215,26 +278,8 @@ bool ImportModelCaged(const std::string& path, const ImportSettings& settings,
     }
     return false;
   }
-  uint64_t summaryBytes = 0;
-  if (!exited || answer.size() < 1 + sizeof summaryBytes || answer[0] != kImported) {
+  if (!exited || answer.empty() || answer[0] != kImported) {
     error = path + ": " + ChildEnd(status, limits);
-    return false;
   }
-  std::memcpy(&summaryBytes, answer.data() + 1, sizeof summaryBytes);
-  const size_t sceneAt = 1 + sizeof summaryBytes;
-  if (summaryBytes > answer.size() - sceneAt) {
-    error = path + ": the importer's answer is cut short";
-    return false;
-  }
-  result.summary.assign(answer.begin() + static_cast<ptrdiff_t>(sceneAt),
-                        answer.begin() + static_cast<ptrdiff_t>(sceneAt + summaryBytes));
-  const size_t at = sceneAt + static_cast<size_t>(summaryBytes);
-  std::string why;
-  result.scene =
-      LoadSceneFromBytes(answer.data() + at, answer.size() - at, "the imported scene", why);
-  if (result.scene == nullptr) {
-    error = path + ": " + why;
-    return false;
-  }
-  return true;
+  return false;
 }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/scene.h"
 #include "stage/importer.h"
@@ -25,6 +26,9 @@ struct ImportLimits {
 
 struct CagedImport {
   std::unique_ptr<Scene> scene;
+  // The scene file's bytes as the child wrote them, which scene was loaded from: what a save
+  // of scene would write.
+  std::vector<uint8_t> bytes;
   // What FormatImportSummary says about the import.
   std::string summary;
 };
