@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "plugin/bones_modifier.h"
 #include "host/control.h"
 #include "host/parallel.h"
 #include "host/quat.h"
 #include "host/scene.h"
 #include "host/time.h"
+#include "plugin/bones_modifier.h"
 
 namespace bench {
 
@@ -163,10 +163,11 @@ class Stopwatch {
   Clock::time_point begin;
 };
 
-// Items per second of each benchmark, by name (without the "/manual_time" the library adds):
-// the median over repetitions when --benchmark_repetitions asks for several, else the last
-// run's. RunAndRecord fills it as the benchmarks finish, so a benchmark may read the figures of
-// those registered before it (the floors, say).
+// Items per second of each benchmark, by name (without the "/manual_time" the library adds),
+// and its other counters by name#counter: the median over repetitions when
+// --benchmark_repetitions asks for several, else the last run's. RunAndRecord fills it as the
+// benchmarks finish, so a benchmark may read the figures of those registered before it (the floors,
+// say).
 inline std::map<std::string, double>& Results() {
   static std::map<std::string, double> results;
   return results;
@@ -194,9 +195,14 @@ class RecordingReporter : public benchmark::ConsoleReporter {
       if (run.error_occurred) continue;
       const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
       const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
-      auto rate = run.counters.find("items_per_second");
-      if ((median || single) && rate != run.counters.end())
-        Results()[run.run_name.function_name] = rate->second.value;
+      if (!median && !single) continue;
+      // Rates under the benchmark's name, its other counters under name#counter.
+      for (const auto& [counter, value] : run.counters) {
+        if (counter == "items_per_second")
+          Results()[run.run_name.function_name] = value.value;
+        else
+          Results()[run.run_name.function_name + "#" + counter] = value.value;
+      }
       if (median) StatisticLabel() = "median of " + std::to_string(run.repetitions) + " runs";
     }
   }

@@ -248,13 +248,60 @@ std::string KeyOf(const std::string& kernel, int threads) {
   return key;
 }
 
-// The floors every mapping is read against, in the summary and in its counters.
-const char* const kFloors[][2] = {{"Floor16", "vs_floor16"}, {"Floor16Wide", "vs_floor16wide"}};
+// One pass of a floor kernel over the ring case's points and the records, split as the host's
+// Deform splits a mapping.
+template <class Kernel>
+std::function<void()> FloorPass(Kernel kernel) {
+  return [kernel] {
+    MappingScene& scene = TheScene();
+    const Record16* records = scene.records.data();
+    Point3* points = scene.ring.tri->mesh.verts.data();
+    const uint64_t zero = opaqueZero;
+    ParallelFor(kVerts, kDeformPointsPerTask,
+                [=](int begin, int end) { kernel(records, points, begin, end, zero); });
+  };
+}
+
+// The floors every mapping is read against, by name and counter.
+struct Floor {
+  const char* name;
+  const char* counter;
+  std::function<void()> pass;
+};
+
+const std::vector<Floor>& Floors() {
+  static const std::vector<Floor> floors = [] {
+    std::vector<Floor> all = {{"Floor16", "vs_floor16", FloorPass(Floor16)}};
+    if (__builtin_cpu_supports("avx2"))
+      all.push_back({"Floor16Wide", "vs_floor16wide", FloorPass(Floor16Wide)});
+    return all;
+  }();
+  return floors;
+}
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0.0;
+  std::sort(v.begin(), v.end());
+  const size_t m = v.size() / 2;
+  return v.size() % 2 == 1 ? v[m] : 0.5 * (v[m - 1] + v[m]);
+}
+
+// Restores the points of order, pushes everything out of the caches, then times pass.
+double ColdPass(OrderCase& order, const std::function<void()>& pass) {
+  order.Restore();
+  TheScene().evictor.Evict();
+  bench::Stopwatch watch;
+  watch.Start();
+  pass();
+  return watch.Seconds();
+}
 
 // Runs one timed pass per iteration from cold caches; pass is what is timed, after points
-// restored from the case's pristine copy.
-void ColdRuns(benchmark::State& state, OrderCase& order, const std::string& kernel, int threads,
-              const std::function<void()>& pass) {
+// restored from the case's pristine copy. A mapping (withFloors) also runs a pass of each
+// floor after each of its own, untimed for the library: its counters are the floors' median
+// pass time over its own, so machine load that comes and goes falls on both alike.
+void ColdRuns(benchmark::State& state, OrderCase& order, int threads,
+              const std::function<void()>& pass, bool withFloors = true) {
   MappingScene& scene = TheScene();
   if (!scene.agree) {
     state.SkipWithError("batch and per-point mapping disagree, or the pose moves nothing");
@@ -267,44 +314,25 @@ void ColdRuns(benchmark::State& state, OrderCase& order, const std::string& kern
   bench::AllThreads();
   scene.evictor.Evict();
   SetWorkerThreads(threads);
-  double seconds = 0.0;
+  std::vector<double> own;
+  std::vector<std::vector<double>> floors(Floors().size());
   for (auto _ : state) {
-    order.Restore();
-    scene.evictor.Evict();
-    bench::Stopwatch watch;
-    watch.Start();
-    pass();
-    double s = watch.Seconds();
-    state.SetIterationTime(s);
-    seconds += s;
+    own.push_back(ColdPass(order, pass));
+    state.SetIterationTime(own.back());
+    if (!withFloors) continue;
+    for (size_t f = 0; f < Floors().size(); ++f)
+      floors[f].push_back(ColdPass(scene.ring, Floors()[f].pass));
   }
-  double items = static_cast<double>(state.iterations()) * kVerts;
-  state.SetItemsProcessed(static_cast<int64_t>(items));
-  // Against each floor at the same thread count, when that ran first.
-  for (auto& floor : kFloors) {
-    const double* rate = bench::Find(KeyOf(floor[0], threads));
-    if (rate != nullptr && kernel.rfind("Floor", 0) != 0 && seconds > 0.0)
-      state.counters[floor[1]] = (items / seconds) / *rate;
-  }
+  state.SetItemsProcessed(state.iterations() * kVerts);
+  const double mine = Median(own);
+  for (size_t f = 0; withFloors && f < Floors().size() && mine > 0.0; ++f)
+    state.counters[Floors()[f].counter] = Median(floors[f]) / mine;
   SetWorkerThreads(0);
-}
-
-template <class Kernel>
-void RunFloor(benchmark::State& state, Kernel kernel, const char* name, int threads) {
-  MappingScene& scene = TheScene();
-  ColdRuns(state, scene.ring, name, threads, [&scene, kernel] {
-    const Record16* records = scene.records.data();
-    Point3* points = scene.ring.tri->mesh.verts.data();
-    const uint64_t zero = opaqueZero;
-    // The same split as the host's Deform.
-    ParallelFor(kVerts, kDeformPointsPerTask,
-                [=](int begin, int end) { kernel(records, points, begin, end, zero); });
-  });
 }
 
 void RunFloor24(benchmark::State& state, int threads) {
   MappingScene& scene = TheScene();
-  ColdRuns(state, scene.ring, "Floor24", threads, [&scene] {
+  ColdRuns(state, scene.ring, threads, [&scene] {
     const VertexAssignment* entries = scene.ring.twoBones->table->entries;
     Point3* points = scene.ring.tri->mesh.verts.data();
     const uint64_t zero = opaqueZero;
@@ -315,9 +343,8 @@ void RunFloor24(benchmark::State& state, int threads) {
 
 // The whole base evaluation: deformer with its matrices for the pose, Deform over the worker
 // threads, validity.
-void RunBaseEval(benchmark::State& state, OrderCase& order, BonesModifier* mod,
-                 const std::string& kernel, int threads) {
-  ColdRuns(state, order, kernel, threads, [mod, &order] {
+void RunBaseEval(benchmark::State& state, OrderCase& order, BonesModifier* mod, int threads) {
+  ColdRuns(state, order, threads, [mod, &order] {
     ModContext mc;
     ObjectState os(order.tri);
     mod->SimpleWSMMod::ModifyObject(kPoseTime, mc, &os, nullptr);
@@ -325,9 +352,8 @@ void RunBaseEval(benchmark::State& state, OrderCase& order, BonesModifier* mod,
 }
 
 // The same steps, but every point goes through Map.
-void RunPerPoint(benchmark::State& state, OrderCase& order, BonesModifier* mod,
-                 const std::string& kernel, int threads) {
-  ColdRuns(state, order, kernel, threads, [mod, &order] {
+void RunPerPoint(benchmark::State& state, OrderCase& order, BonesModifier* mod, int threads) {
+  ColdRuns(state, order, threads, [mod, &order] {
     ModContext mc;
     Matrix3 id(true);
     PerPointDeformer perPoint;
@@ -385,27 +411,32 @@ std::vector<Mapping> Mappings() {
 void Summary(const std::vector<int>& threadCounts) {
   std::printf("\nFigures: %s each (--benchmark_repetitions=N for medians).\n",
               bench::StatisticLabel().c_str());
-  for (auto& floor : kFloors) {
-    std::printf("\nThroughput as a fraction of %s at the same thread count\n", floor[0]);
-    std::printf("%-50s", "");
-    for (int n : threadCounts) std::printf("  %12s", bench::ThreadsLabel(n).c_str());
-    std::printf("\n%-50s", (std::string(floor[0]) + ", Mvertices/s").c_str());
+  std::printf("%-50s", "Mvertices/s");
+  for (int n : threadCounts) std::printf("  %12s", bench::ThreadsLabel(n).c_str());
+  std::printf("\n");
+  for (const Floor& floor : Floors()) {
+    std::printf("%-50s", floor.name);
     for (int n : threadCounts) {
-      if (const double* f = bench::Find(KeyOf(floor[0], n)))
+      if (const double* f = bench::Find(KeyOf(floor.name, n)))
         std::printf("  %12.1f", *f / 1e6);
       else
         std::printf("  %12s", "-");
     }
     std::printf("\n");
-    std::vector<Mapping> rows = Mappings();
-    if (std::string(floor[0]) == "Floor16Wide") rows.push_back({"Floor16", "Floor16"});
-    for (const Mapping& m : rows) {
+  }
+  for (const Floor& floor : Floors()) {
+    std::printf(
+        "\nThroughput as a fraction of %s at the same thread count, each against floor passes\n"
+        "run between its own\n",
+        floor.name);
+    std::printf("%-50s", "");
+    for (int n : threadCounts) std::printf("  %12s", bench::ThreadsLabel(n).c_str());
+    std::printf("\n");
+    for (const Mapping& m : Mappings()) {
       std::printf("%-50s", m.label.c_str());
       for (int n : threadCounts) {
-        const double* f = bench::Find(KeyOf(floor[0], n));
-        const double* r = bench::Find(KeyOf(m.name, n));
-        if (f != nullptr && r != nullptr)
-          std::printf("  %12.3f", *r / *f);
+        if (const double* r = bench::Find(KeyOf(m.name, n) + "#" + floor.counter))
+          std::printf("  %12.3f", *r);
         else
           std::printf("  %12s", "-");
       }
@@ -434,13 +465,13 @@ int main(int argc, char** argv) {
         ->MinTime(kMinSeconds)
         ->Unit(benchmark::kMillisecond);
   };
-  // The floors first: the mappings read theirs as they finish.
-  const bool wide = __builtin_cpu_supports("avx2");
+  // The floors on their own, for their rates.
   for (int n : threadCounts) {
-    add(KeyOf("Floor16", n), [n](benchmark::State& s) { RunFloor(s, Floor16, "Floor16", n); });
-    if (wide)
-      add(KeyOf("Floor16Wide", n),
-          [n](benchmark::State& s) { RunFloor(s, Floor16Wide, "Floor16Wide", n); });
+    for (const Floor& floor : Floors()) {
+      const std::function<void()> pass = floor.pass;
+      add(KeyOf(floor.name, n),
+          [n, pass](benchmark::State& s) { ColdRuns(s, TheScene().ring, n, pass, false); });
+    }
     add(KeyOf("Floor24", n), [n](benchmark::State& s) { RunFloor24(s, n); });
   }
   MappingScene* scene = &TheScene();
@@ -458,9 +489,9 @@ int main(int argc, char** argv) {
           const bool batch = std::string(kind) == "BaseEval";
           add(KeyOf(name, n), [=](benchmark::State& s) {
             if (batch)
-              RunBaseEval(s, *order, mod, name, n);
+              RunBaseEval(s, *order, mod, n);
             else
-              RunPerPoint(s, *order, mod, name, n);
+              RunPerPoint(s, *order, mod, n);
           });
         }
       }
