@@ -277,6 +277,7 @@ const std::set<std::string> kInputKinds = {"mousedown", "mouseup", "mousemove", 
 }  // namespace
 
 void CloseApi() {
+  CloseToolsApi();
   stageHost.reset();
 }
 

@@ -40,8 +40,10 @@ class ServeSession;
 void RegisterApi(httplib::Server& server, UIThread& ui, ServeSession& session);
 // The viewport routes, registered by RegisterApi.
 void RegisterViewportApi(httplib::Server& server, UIThread& ui, ServeSession& session);
-// The editing tools' routes (tools_api.h), registered by RegisterApi.
+// The editing tools' routes (tools_api.cpp), registered by RegisterApi; CloseApi forgets their
+// state (Auto Key, a drag under way) with the session it belonged to.
 void RegisterToolsApi(httplib::Server& server, UIThread& ui, ServeSession& session);
+void CloseToolsApi();
 // What the routes share, on the UI thread: the stage's windows (made on first use) and the
 // scene as the browser reads it.
 StageHost& HostOf(ServeSession& session);

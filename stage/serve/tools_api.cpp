@@ -202,6 +202,11 @@ CylinderParams ParamsOf(const CylinderObject& c) {
 
 }  // namespace
 
+void CloseToolsApi() {
+  autoKey = false;
+  drag.reset();
+}
+
 void AddToolsJson(ServeSession& s, json& scene) {
   scene["autoKey"] = autoKey;
   scene["modified"] = s.Modified();
