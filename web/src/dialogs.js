@@ -19,8 +19,11 @@ export function modal(title, build) {
     box.append(head, body, buttons);
     backdrop.append(box);
     document.body.append(backdrop);
+    // The focus goes back where it was, so the keys work on as before the dialog.
+    const focused = document.activeElement;
     const close = (value) => {
       backdrop.remove();
+      if (focused instanceof HTMLElement && focused.isConnected) focused.focus();
       resolve(value);
     };
     build({ body, buttons, close });

@@ -7,6 +7,7 @@ export class CommandPanel {
     this.root = root;
     this.classes = [];
     this.tab = 'create';
+    this.modifyOpen = 0; // the node whose modifier panel the stage has open, 0 for none
     root.innerHTML = '';
     const tabs = document.createElement('div');
     tabs.className = 'panel-tabs';

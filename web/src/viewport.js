@@ -94,10 +94,9 @@ export class Viewport {
     new ResizeObserver(() => this.resize()).observe(canvas.parentElement);
   }
 
-  async start() {
-    const cams = await api.cameras();
-    this.setCamera(cams[this.id]);
-    await this.resize();
+  // The camera comes with the answer to the first resize.
+  start() {
+    return this.resize();
   }
 
   setCamera(c) {
@@ -190,15 +189,26 @@ export class Viewport {
     let m = this.meshes.get(node.id);
     const counts = `${node.mesh.verts}/${node.mesh.faces}`;
     if (!m || m.counts !== counts) {
-      if (m) {
-        this.scene.remove(m.group);
-        m.geometry.dispose();
+      // One fetch of a new mesh at a time, however many answers ask for it meanwhile.
+      const key = `${node.id}:${counts}`;
+      this.making ??= new Map();
+      let making = this.making.get(key);
+      if (!making) {
+        making = Promise.all([api.faces(node.id), api.positions(node.id)]).finally(() => this.making.delete(key));
+        this.making.set(key, making);
       }
-      const [faces, positions] = await Promise.all([api.faces(node.id), api.positions(node.id)]);
-      m = this.makeMesh(node, faces, positions);
-      m.counts = counts;
-      this.meshes.set(node.id, m);
-      this.scene.add(m.group);
+      const [faces, positions] = await making;
+      m = this.meshes.get(node.id);
+      if (!m || m.counts !== counts) {
+        if (m) {
+          this.scene.remove(m.group);
+          m.geometry.dispose();
+        }
+        m = this.makeMesh(node, faces, positions);
+        m.counts = counts;
+        this.meshes.set(node.id, m);
+        this.scene.add(m.group);
+      }
     } else if (geometry) {
       const positions = await api.positions(node.id);
       if (positions.length === m.position.array.length) {
@@ -327,6 +337,8 @@ export class Viewport {
   draw() {
     if (!this.cameraInfo) return;
     this.renderer.render(this.scene, this.camera);
+    // When the page first showed a scene, for the load-time measurement.
+    if (this.firstSceneDrawn === undefined && this.meshes.size) this.firstSceneDrawn = performance.now();
     const frame = this.app.scene?.frame;
     if (frame !== this.lastDrawnFrame) {
       this.lastDrawnFrame = frame;

@@ -179,3 +179,21 @@ export async function pickRows(page, names) {
     await page.waitForSelector(`.lv-row.selected:has-text("${name}")`);
   }
 }
+
+// File > Open, Save or Save As (by menu item id) with path typed into its dialog.
+export async function fileCommand(page, id, path) {
+  await page.click('.menu-title:has-text("File")');
+  await page.click(`.menu-item[data-id="${id}"]`);
+  await page.fill('.modal input[name="path"]', path);
+  await page.click('.modal button.primary');
+}
+
+// A window of the window layer by its control id (and text).
+export const control = (id, text) => `.win[data-id="${id}"]${text ? `[data-text="${text}"]` : ''}`;
+
+// The modifier panel of the default scene's arm, open in Modify.
+export async function openArmPanel(page) {
+  await selectByName(page, 'Arm');
+  await page.click('#tab-modify');
+  await page.waitForSelector('.win-rollupPage');
+}
