@@ -110,7 +110,8 @@ describe('files', () => {
     for (const [path, why] of [['/dev/null', /lies under \/dev/], ['/proc/self/environ', /lies under \/proc/]]) {
       await fileCommand(p, 'file-save-as', path);
       await p.waitForSelector('.modal .message-text');
-      assert.match(await p.textContent('.modal .message-text'), why);
+      assert.equal(await p.textContent('.modal .message-text'), `Could not save ${path}.`);
+      assert.match(await p.textContent('.modal .message-detail'), why);
       await p.click('.modal button:has-text("OK")');
     }
   });
