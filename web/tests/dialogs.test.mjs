@@ -102,13 +102,12 @@ describe('dialogs and the page around them', () => {
     await p.waitForFunction((u) => window.sarkel.app.scene.redo === u, undo);
     await p.keyboard.press('Control+y');
     await p.waitForFunction((u) => window.sarkel.app.scene.undo === u, undo);
-    // In a text field, keys type.
-    await p.click('.menu-title:has-text("File")');
-    await p.click('.menu-item[data-id="file-open"]');
+    // In a field that takes typing, the keys are the field's.
+    await p.click('#frame-field');
     await p.keyboard.type('h');
-    assert.equal(await p.inputValue('.modal input[name="path"]'), 'h');
+    await p.evaluate(() => window.sarkel.settled());
+    assert.equal(await p.locator('.modal').count(), 0);
     await p.keyboard.press('Escape');
-    await p.waitForSelector('.modal', { state: 'detached' });
   });
 
   uiTest(test, 'panel buttons read when hovered and show their whole labels', page, async () => {

@@ -180,10 +180,15 @@ export async function pickRows(page, names) {
   }
 }
 
-// File > Open, Save or Save As (by menu item id) with path typed into its dialog.
+// File > Open, Save or Save As (by menu item id) with path typed into its dialog; changes not
+// saved yet are let go when the page asks.
 export async function fileCommand(page, id, path) {
   await page.click('.menu-title:has-text("File")');
   await page.click(`.menu-item[data-id="${id}"]`);
+  const unsaved = page.locator('.modal[aria-label="Unsaved changes"]');
+  const field = page.locator('.modal input[name="path"]');
+  await unsaved.or(field).first().waitFor();
+  if (await unsaved.count()) await unsaved.locator('button:has-text("Don\'t Save")').click();
   await page.fill('.modal input[name="path"]', path);
   await page.click('.modal button.primary');
 }
