@@ -67,3 +67,7 @@ void* BonesModifier::GetInterface(ULONG id) {
   if (id == kSkinInterfaceID) return static_cast<ISkin*>(&skinInterface);
   return SimpleWSMMod::GetInterface(id);
 }
+
+int SkinInterface::ShownBone() {
+  return mod->shownBone >= 0 && mod->shownBone < mod->numBones ? mod->shownBone : -1;
+}

@@ -42,6 +42,8 @@ class ISkin {
   // Bone indices outside the bone set become none. False, nothing changed, when there is no
   // table or its count is not count.
   virtual bool SetEntries(const StoredAssignment* entries, int count) = 0;
+  // The bone Show Bone shows the vertices of, or -1 for none.
+  virtual int ShownBone() = 0;
 
  protected:
   ~ISkin() = default;
@@ -65,6 +67,7 @@ class SkinInterface final : public ISkin {
   int TableStamp() override;
   bool GetEntry(int k, StoredAssignment& out) override;
   bool SetEntries(const StoredAssignment* entries, int count) override;
+  int ShownBone() override;
 
  private:
   BonesModifier* mod;

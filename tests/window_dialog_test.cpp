@@ -594,6 +594,53 @@ TEST_F(WindowSpinner, AClickOnAnArrowStepsAndTheEditReadsNumbers) {
   DestroyWindow(d);
 }
 
+TEST_F(WindowSpinner, ADragStepsAPixelAtATimeAndTheRightButtonPutsTheValueBack) {
+  HWND d = Make(Dlg(WS_CHILD | WS_VISIBLE, 108, 60,
+                    {DialogChildControl(10, "SpinnerControl", "", 0, 43, 13, 7, 10)}));
+  HWND spinner = GetDlgItem(d, 10);
+  ISpinnerControl* spin = GetISpinner(spinner);
+  spin->SetLimits(0.0f, 1.0f);
+  auto mouse = [&](InputKind kind, int y, int button = kButtonLeft) {
+    InputEvent e = Event(kind, spinner);
+    e.x = 3;
+    e.y = y;
+    e.button = button;
+    e.buttons = 1;
+    const InputResult r = ApplyInput(e);
+    EXPECT_TRUE(r.accepted) << r.reason;
+    PumpUIMessages();
+  };
+  struct Case {
+    const char* name;
+    bool autoScale;
+    std::vector<int> moves;  // y of each move after a press at y = 8
+    bool cancel;             // the right button before the release
+    float expect;
+  };
+  const std::vector<Case> cases = {
+      {"up, by the fixed step", false, {6, 4}, false, 0.54f},
+      {"up then down past the start", false, {4, 12}, false, 0.46f},
+      // Each step is 1% of the value reached: 0.5 * 1.01^4, taken 2 pixels at a time.
+      {"auto-scaled, the step grows", true, {6, 4}, false, 0.5f * 1.02f * 1.02f},
+      {"far down stops at the limit", false, {500}, false, 0.0f},
+      {"cancelled by the right button", false, {2}, true, 0.5f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    spin->SetScale(0.01f);
+    spin->SetAutoScale(c.autoScale);
+    spin->SetValue(0.5f, FALSE);
+    mouse(InputKind::kMouseDown, 8);
+    for (int y : c.moves) mouse(InputKind::kMouseMove, y);
+    if (c.cancel) mouse(InputKind::kMouseDown, c.moves.back(), kButtonRight);
+    if (!c.cancel) mouse(InputKind::kMouseUp, c.moves.back());
+    EXPECT_NEAR(spin->GetFVal(), c.expect, 1e-5f);
+    EXPECT_EQ(GetCapture(), nullptr);
+  }
+  ReleaseISpinner(spin);
+  DestroyWindow(d);
+}
+
 // ---------------------------------------------------------------------------------------------
 
 using WindowListView = WindowDialogFixture;

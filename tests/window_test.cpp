@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <functional>
 #include <optional>
@@ -580,6 +581,34 @@ TEST_F(WindowInput, AClickOnAButtonComesBackAsItsCommand) {
             (std::vector<std::pair<int, UINT>>{
                 {31, BST_UNCHECKED}, {32, BST_CHECKED}, {32, BST_UNCHECKED}, {31, BST_UNCHECKED}}));
   EXPECT_EQ(GetCapture(), nullptr);
+}
+
+TEST_F(WindowInput, ATitleBarDragMovesTheTopLevelWindowAndKeepsItsTitleOnTheScreen) {
+  HWND child = Child(10, 10, 50, 50);
+  InputEvent move = Mouse(InputKind::kMoveWindow, child, 300, 200);
+  ASSERT_TRUE(ApplyInput(move).accepted);
+  PumpUIMessages();
+  RECT r;
+  GetWindowRect(frame, &r);
+  EXPECT_TRUE(RectIs(r, {300, 200, 700, 500}));
+  EXPECT_NE(std::count(messageLog.begin(), messageLog.end(), std::pair{frame, UINT{WM_MOVE}}), 0);
+
+  const int screenW = GetSystemMetrics(SM_CXSCREEN);
+  for (auto [x, y, left, top] :
+       {std::array{5000, -50, screenW - 40, 0}, {-1000, 10, 40 - 400, 10}}) {
+    ASSERT_TRUE(ApplyInput(Mouse(InputKind::kMoveWindow, frame, x, y)).accepted);
+    PumpUIMessages();
+    GetWindowRect(frame, &r);
+    EXPECT_EQ(r.left, left);
+    EXPECT_EQ(r.top, top);
+  }
+
+  HWND bare = CreateWindowExA(0, "TestWindow", "", WS_POPUP | WS_VISIBLE, 10, 10, 100, 100, nullptr,
+                              nullptr, nullptr, nullptr);
+  const InputResult refused = ApplyInput(Mouse(InputKind::kMoveWindow, bare, 50, 50));
+  EXPECT_FALSE(refused.accepted);
+  EXPECT_NE(refused.reason.find("has no title bar"), std::string::npos) << refused.reason;
+  DestroyWindow(bare);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -83,16 +83,20 @@ LRESULT SpinnerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_LBUTTONDOWN:
       SpinnerBeginDrag(hwnd);
       if ((s = SpinnerOf(hwnd))) {
-        s->dragStartY = y;
+        s->dragLastY = y;
         s->dragMoved = false;
         SetCapture(hwnd);
       }
       return 0;
     case WM_MOUSEMOVE:
       if (s->dragging && GetCapture() == hwnd) {
-        const int dy = s->dragStartY - y;  // up is more
-        if (dy != 0) s->dragMoved = true;
-        if (s->dragMoved) SpinnerUserChange(hwnd, s->dragStartValue + float(dy) * Step(*s), true);
+        // Each pixel up is one step more, the step taken at the value reached so far, so an
+        // auto-scaled spinner speeds up as its value grows and slows down as it shrinks.
+        const int dy = s->dragLastY - y;
+        if (dy == 0) return 0;
+        s->dragLastY = y;
+        s->dragMoved = true;
+        SpinnerUserChange(hwnd, s->value + float(dy) * Step(*s), true);
       }
       return 0;
     case WM_LBUTTONUP:
@@ -107,8 +111,9 @@ LRESULT SpinnerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_RBUTTONDOWN:
       if (s->dragging) {
-        ReleaseCapture();
+        // Cancelled before the capture goes: losing the capture alone would accept the drag.
         SpinnerEndDrag(hwnd, false);
+        ReleaseCapture();
       }
       return 0;
     case WM_CAPTURECHANGED:

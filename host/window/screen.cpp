@@ -348,7 +348,8 @@ constexpr const char* kInputKindNames[kInputKindCount] = {"mouseDown",
                                                           "listSelect",
                                                           "listDoubleClick",
                                                           "spinnerChange",
-                                                          "spinnerRelease"};
+                                                          "spinnerRelease",
+                                                          "moveWindow"};
 }  // namespace
 
 const char* InputKindName(InputKind kind) {
@@ -544,6 +545,23 @@ InputResult ApplyInput(const InputEvent& e) {
       const bool dragging = e.dragging;
       return Queue(target,
                    [target, value, dragging] { SpinnerUserChange(target, value, dragging); });
+    }
+
+    case InputKind::kMoveWindow: {
+      Window* top = TopLevelOf(w);
+      if ((top->style & WS_CAPTION) != WS_CAPTION)
+        return Refuse(Named(top->handle) + " has no title bar");
+      if (!TakesInput(*top)) return Refuse(Named(top->handle) + " is disabled");
+      // Some of the title bar stays on the screen, so the window can always be dragged back.
+      constexpr int kKeepVisible = 40;
+      const int width = top->rect.right - top->rect.left;
+      const int screenW = GetSystemMetrics(SM_CXSCREEN), screenH = GetSystemMetrics(SM_CYSCREEN);
+      const int x = std::clamp(e.x, std::min(0, kKeepVisible - width), screenW - kKeepVisible);
+      const int y = std::clamp(e.y, 0, std::max(0, screenH - GetSystemMetrics(SM_CYCAPTION)));
+      const HWND h = top->handle;
+      return Queue(h, [h, x, y] {
+        SetWindowPos(h, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+      });
     }
 
     default:

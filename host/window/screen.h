@@ -232,11 +232,12 @@ enum class InputKind : uint8_t {
   kListDoubleClick,   // item (-1: empty space) double-clicked in a list view
   kSpinnerChange,     // a spinner set to value; dragging while its button is held
   kSpinnerRelease,    // a spinner's drag ended; accept false cancels it
+  kMoveWindow,        // a top-level window dragged by its title bar to screen (x, y)
 };
-inline constexpr int kInputKindCount = 15;
+inline constexpr int kInputKindCount = 16;
 // "mouseDown", "mouseUp", "mouseMove", "doubleClick", "click", "text", "key", "close",
 // "menuChoose", "menuDismiss", "messageBoxButton", "listSelect", "listDoubleClick",
-// "spinnerChange", "spinnerRelease"; ParseInputKind is the reverse.
+// "spinnerChange", "spinnerRelease", "moveWindow"; ParseInputKind is the reverse.
 const char* InputKindName(InputKind kind);
 bool ParseInputKind(const std::string& name, InputKind* kind);
 
@@ -257,7 +258,8 @@ struct InputEvent {
   InputKind kind = InputKind::kMouseMove;
   uint64_t window = 0;         // the window the event is for (see each kind)
   std::optional<int> control;  // a control of window, by id, which the event is then for
-  int x = 0;                   // mouse kinds: client pixels of the window
+  int x = 0;                   // mouse kinds: client pixels of the window; kMoveWindow:
+                               // the screen pixel its top-left corner goes to
   int y = 0;
   int button = kButtonLeft;  // kMouseDown, kMouseUp, kDoubleClick
   unsigned buttons = 0;      // kMouseMove: 1 << button for each button held

@@ -105,7 +105,7 @@ struct SpinnerState {
   // A drag, by the mouse or by the browser's spinner events.
   bool dragging = false;
   float dragStartValue = 0.0f;
-  int dragStartY = 0;
+  int dragLastY = 0;  // where the mouse was at the last step of a drag
   bool dragMoved = false;
 };
 

@@ -14,6 +14,7 @@
 #include "plugin/skin_interface.h"
 #include "stage/bind_pose.h"
 #include "stage/json_text.h"
+#include "stage/serve/http_body.h"
 #include "stage/serve/json_args.h"
 #include "stage/serve/session.h"
 #include "host/win.h"
@@ -94,7 +95,12 @@ std::string Base64(const std::vector<uint8_t>& bytes) {
   return out;
 }
 
+// The name users know a class by: its class descriptor's, else what the object calls itself.
 std::string ClassNameOf(Animatable* a) {
+  if (ClassDesc* d = FindClassDesc(a->SuperClassID(), a->ClassID());
+      d != nullptr && d->ClassName() != nullptr && *d->ClassName() != '\0') {
+    return d->ClassName();
+  }
   CStr s;
   a->GetClassName(s);
   return s.str();
@@ -160,10 +166,15 @@ json SceneJson(ServeSession& session) {
       Modifier* mod = n->GetWSMModifier(k);
       if (mod == nullptr) continue;
       json bj = {{"modifier", mod->GetObjectName()}, {"spaceWarp", 0}};
+      // The stack names a space warp binding after the space warp's class, as hosts do.
+      bj["name"] = bj["modifier"];
       if (auto* simple = dynamic_cast<SimpleWSMMod*>(mod)) {
         RefTargetHandle warp = simple->GetReference(SimpleWSMMod::kRefObject);
         for (INode* w : scene.Nodes()) {
-          if (w->GetObjectRef() == warp && warp != nullptr) bj["spaceWarp"] = session.IdOf(w);
+          if (w->GetObjectRef() == warp && warp != nullptr) {
+            bj["spaceWarp"] = session.IdOf(w);
+            bj["name"] = ClassNameOf(w->GetObjectRef()) + " Binding";
+          }
         }
       }
       if (ISkin* skin = GetSkinInterface(mod)) {
@@ -178,7 +189,10 @@ json SceneJson(ServeSession& session) {
                            {"valid", info.valid},
                            {"segment", sampled ? json::array({Vec(s), Vec(e)}) : json(nullptr)}});
         }
-        skins.push_back({{"node", session.IdOf(n)}, {"binding", k}, {"bones", bones}});
+        int shown = skin->ShownBone();
+        SkinBoneInfo shownInfo;
+        int shownNode = shown >= 0 && skin->GetBone(shown, shownInfo) ? session.IdOf(shownInfo.node) : 0;
+        skins.push_back({{"node", session.IdOf(n)}, {"binding", k}, {"bones", bones}, {"shownBone", shownNode}});
       }
       bindings.push_back(bj);
     }
@@ -187,7 +201,7 @@ json SceneJson(ServeSession& session) {
   }
   ClassDesc* creating = session.Creating();
   json out = {
-    {"frame", session.Frame()}, {"start", session.StartFrame()}, {"end", session.EndFrame()},
+    {"revision", session.Revision()}, {"frame", session.Frame()}, {"start", session.StartFrame()}, {"end", session.EndFrame()},
         {"frameRate", kFramesPerSecond},
         {"bindFrame", session.HasBindPose() ? json(kBindPoseFrame) : json(nullptr)},
         {"extent", session.Extent()}, {"path", session.Path()}, {"undo", theHold.UndoName()},
@@ -256,7 +270,7 @@ void Serve(UIThread& ui, ServeSession* session, const httplib::Request& req, htt
     reply = Reply::Error(e.status, e.message);
   }
   res.status = reply.status;
-  res.set_content(std::move(reply.body), reply.type);
+  SetPlainBody(res, std::move(reply.body), reply.type);
 }
 
 INode* NodeOr404(ServeSession& s, int id, const char* what = "node") {
@@ -283,6 +297,7 @@ void CloseApi() {
 
 void RegisterApi(httplib::Server& server, UIThread& ui, ServeSession& session) {
   ServeSession* s = &session;
+  session.SetBeforeReplace(BeforeSceneReplaced);
   using Req = httplib::Request;
   using Res = httplib::Response;
   RegisterViewportApi(server, ui, session);
@@ -405,7 +420,6 @@ void RegisterApi(httplib::Server& server, UIThread& ui, ServeSession& session) {
       return Work([s, open, path, confirm] {
         std::string error;
         if (open) {
-          BeforeSceneReplaced();
           if (!s->Open(path, error)) return Reply::Error(422, error);
           return Reply::Json(SceneJson(*s));
         }
@@ -547,11 +561,11 @@ void RegisterApi(httplib::Server& server, UIThread& ui, ServeSession& session) {
       json j = {{"screen", ScreenJson(DescribeScreen())}, {"scene", SceneJson(*s)}};
       return Reply::Json(j);
     });
-    if (after) res.set_content(after->body, after->type);
+    if (after) SetPlainBody(res, std::move(after->body), after->type);
   });
 
   server.Get("/api/.*", [](const Req&, Res& res) {
     res.status = 404;
-    res.set_content(R"({"error":"no such API route"})", "application/json");
+    SetPlainBody(res, R"({"error":"no such API route"})", "application/json");
   });
 }

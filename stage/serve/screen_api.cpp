@@ -212,7 +212,8 @@ bool ParseInputEvent(const json& j, InputEvent& e, std::string& error) {
     e.control = id;
   }
   bool mouse = e.kind == InputKind::kMouseDown || e.kind == InputKind::kMouseUp ||
-               e.kind == InputKind::kMouseMove || e.kind == InputKind::kDoubleClick;
+               e.kind == InputKind::kMouseMove || e.kind == InputKind::kDoubleClick ||
+               e.kind == InputKind::kMoveWindow;
   if (mouse && (!ReadInt(j, "x", -32768, 32767, e.x, error) ||
                 !ReadInt(j, "y", -32768, 32767, e.y, error))) {
     return false;

@@ -23,6 +23,7 @@
 #include "stage/json_text.h"
 #include "stage/serve/api.h"
 #include "stage/serve/gated_server.h"
+#include "stage/serve/http_body.h"
 #include "stage/serve/session.h"
 #include "stage/serve/ui_thread.h"
 
@@ -76,10 +77,36 @@ const char* ContentType(const fs::path& p) {
   return "application/octet-stream";
 }
 
+// The gzip file the build wrote beside file, when there is one as new as file; else empty.
+std::string Precompressed(const std::string& root, const std::string& file) {
+  std::error_code ec;
+  fs::path base = fs::canonical(root, ec);
+  if (ec) return "";
+  std::string rel = fs::relative(file, base, ec).generic_string();
+  if (ec || rel.empty()) return "";
+  std::string gz = ResolveStatic(root, "/" + rel + ".gz");
+  if (gz.empty()) return "";
+  auto gzTime = fs::last_write_time(gz, ec);
+  if (ec) return "";
+  auto fileTime = fs::last_write_time(file, ec);
+  return !ec && gzTime >= fileTime ? gz : "";
+}
+
+// Built files under assets/ carry a hash of their content in their name: they never change,
+// so the browser keeps them. Everything else is checked on every load.
+std::string CacheControl(const std::string& root, const std::string& file) {
+  std::error_code ec;
+  fs::path assets = fs::canonical(fs::path(root) / "assets", ec);
+  if (ec) return "no-cache";
+  std::string a = assets.string() + "/";
+  if (file.compare(0, a.size(), a) == 0) return "private, max-age=31536000, immutable";
+  return "no-cache";
+}
+
 void Refuse(httplib::Response& res, int status, const std::string& reason) {
   res.status = status;
   nlohmann::json body = {{"error", reason}};
-  res.set_content(JsonText(body), "application/json");
+  SetPlainBody(res, JsonText(body), "application/json");
 }
 
 int stopPipe[2] = {-1, -1};
@@ -269,7 +296,10 @@ int RunServe(const ServeOptions& options) {
       Refuse(res, 404, "no such file in the front end");
       return;
     }
-    std::ifstream in(file, std::ios::binary);
+    // The build writes NAME.gz beside each file worth compressing; it is sent as it is.
+    std::string gz;
+    if (AcceptsGzip(req.get_header_value("Accept-Encoding"))) gz = Precompressed(webRoot, file);
+    std::ifstream in(gz.empty() ? file : gz, std::ios::binary);
     std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (req.has_param("token")) {
       // The first page load brings the token in the URL; later requests carry the cookie.
@@ -279,7 +309,11 @@ int RunServe(const ServeOptions& options) {
     res.set_header("Content-Security-Policy",
                    "default-src 'self'; img-src 'self' data: blob:; style-src 'self' "
                    "'unsafe-inline'; frame-ancestors 'none'");
-    res.set_content(body, ContentType(file));
+    res.headers.erase("Cache-Control");
+    res.set_header("Cache-Control", CacheControl(webRoot, file));
+    res.set_header("Vary", "Accept-Encoding");
+    if (!gz.empty()) res.set_header("Content-Encoding", "gzip");
+    SetPlainBody(res, std::move(body), ContentType(file));
   });
 
   std::atomic<bool> listening{true};

@@ -60,6 +60,7 @@ ServeSession::~ServeSession() {
 }
 
 void ServeSession::Replace(std::unique_ptr<Scene> next, std::string nextPath) {
+  if (beforeReplace) beforeReplace();
   CancelCreate();
   Changed();
   // The old scene's undo steps name its objects; they cannot outlive it.

@@ -2,6 +2,7 @@
 // cameras and the creation in progress. Every member is used on the UI thread only.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -44,7 +45,7 @@ class ServeSession {
   bool OpenDefault(std::string& error);
   // Replaces the scene with the file at path, relative to the folder the stage was started in.
   // What is no scene file (scene_paths.h says which) is refused and leaves the open scene as it
-  // was.
+  // was; only a file that loaded replaces it.
   bool Open(const std::string& path, std::string& error);
   // Saves to path, relative to the folder the stage was started in, or to the path the scene
   // came from or was last saved to when path is empty. An existing file that is no scene file
@@ -87,8 +88,16 @@ class ServeSession {
   // Evaluations are kept until Changed, so that the scene and the positions a browser asks for
   // one after the other cost one evaluation.
   const WorldMesh* Evaluate(INode* node);
-  // Something may have changed the scene: evaluations kept so far are dropped.
-  void Changed() { evaluations.clear(); }
+  // Something may have changed the scene: evaluations kept so far are dropped, and the
+  // revision moves on, so an answer made later never carries a smaller one.
+  void Changed() {
+    evaluations.clear();
+    ++revision;
+  }
+  uint64_t Revision() const { return revision; }
+  // Called once a new scene has loaded, just before it replaces the open one: whatever holds
+  // on to the old scene's objects lets go there.
+  void SetBeforeReplace(std::function<void()> f) { beforeReplace = std::move(f); }
   static bool IsBone(INode* node);
   static bool IsSpaceWarp(INode* node);
   // The bone's segment: from its parent's origin to its own, when the parent is a bone too.
@@ -141,6 +150,8 @@ class ServeSession {
   void SyncIds();
 
   int armVertices;
+  uint64_t revision = 0;
+  std::function<void()> beforeReplace;
   std::unique_ptr<Scene> scene;
   std::string path;
   std::string startFolder;  // relative paths start here

@@ -18,6 +18,7 @@
 
 #include "stage/json_text.h"
 #include "stage/serve/api.h"
+#include "stage/serve/http_body.h"
 #include "stage/serve/json_args.h"
 #include "stage/serve/screen_api.h"
 #include "stage/serve/session.h"
@@ -39,7 +40,7 @@ Answer Refused(int status, const std::string& message) { return {status, {{"erro
 
 void Send(httplib::Response& res, const Answer& a) {
   res.status = a.status;
-  res.set_content(JsonText(a.body), "application/json");
+  SetPlainBody(res, JsonText(a.body), "application/json");
 }
 
 // One mouse event; throws BadRequest (400) for anything malformed.

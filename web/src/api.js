@@ -1,5 +1,9 @@
 // The stage's API. The session token travels as a cookie the first page load set, so every
 // call here is a plain same-origin request.
+//
+// Every request that changes the stage (every POST) waits for the one before it to be answered:
+// the stage takes them in the order the user made them, and their answers come back in that
+// order too. Answers carry the stage's revision, so a reader can tell an older state from a newer.
 
 export class ApiError extends Error {
   constructor(status, message, body = null) {
@@ -27,16 +31,32 @@ export async function getJson(path) {
   return res.json();
 }
 
-export async function postJson(path, body = {}) {
-  const res = await answer(
-    await fetch(path, {
-      method: 'POST',
-      credentials: 'same-origin',
-      headers: { 'Content-Type': 'application/json' },
-      body: JSON.stringify(body),
-    }),
-  );
-  return res.json();
+let last = Promise.resolve();
+
+// Runs send once every change asked for before it has been answered.
+function inTurn(send) {
+  const mine = last.then(send, send);
+  last = mine.catch(() => {});
+  return mine;
+}
+
+export function postJson(path, body = {}) {
+  return inTurn(async () => {
+    const res = await answer(
+      await fetch(path, {
+        method: 'POST',
+        credentials: 'same-origin',
+        headers: { 'Content-Type': 'application/json' },
+        body: JSON.stringify(body),
+      }),
+    );
+    return res.json();
+  });
+}
+
+// Resolves once every change asked for so far has been answered.
+export function settled() {
+  return last;
 }
 
 async function getBinary(path) {

@@ -19,11 +19,19 @@ export function modal(title, build) {
     box.append(head, body, buttons);
     backdrop.append(box);
     document.body.append(backdrop);
+    // The focus goes back where it was, so the keys work on as before the dialog.
+    const focused = document.activeElement;
     const close = (value) => {
       backdrop.remove();
+      if (focused instanceof HTMLElement && focused.isConnected) focused.focus();
       resolve(value);
     };
     build({ body, buttons, close });
+    backdrop.addEventListener('keydown', (e) => {
+      if (e.key !== 'Escape') return;
+      e.preventDefault();
+      close(null);
+    });
     box.querySelector('input, button')?.focus();
   });
 }
@@ -56,12 +64,20 @@ export function promptPath(title, initial = '') {
   });
 }
 
-export function message(title, text) {
+// A message: what happened in plain words, and below it, smaller, the detail the stage gave
+// (file offsets, window handles) for whoever needs to look closer.
+export function message(title, text, detail = '') {
   return modal(title, ({ body, buttons, close }) => {
     const p = document.createElement('p');
     p.className = 'message-text';
     p.textContent = text;
     body.append(p);
+    if (detail && detail !== text) {
+      const d = document.createElement('p');
+      d.className = 'message-detail';
+      d.textContent = detail;
+      body.append(d);
+    }
     buttons.append(button('OK', () => close(true), true));
   });
 }

@@ -2,12 +2,14 @@
 // that lives in the stage. The page keeps no scene of its own: every change is a request, and
 // the stage's answer is what is drawn.
 import './style.css';
-import { api } from './api.js';
+import { api, settled } from './api.js';
 import { Viewport } from './viewport.js';
 import { Menubar } from './menubar.js';
 import { Timeline } from './timeline.js';
 import { CommandPanel } from './panel.js';
 import { ScreenLayer } from './screen.js';
+import { Keys } from './keys.js';
+import { StatusBar } from './status.js';
 import { message, pickFromList } from './dialogs.js';
 import { saveScene } from './save.js';
 import { Tools } from './tools.js';
@@ -20,6 +22,8 @@ class App {
   }
 
   async start() {
+    this.keys = new Keys(this);
+    this.statusBar = new StatusBar(document.getElementById('status'));
     this.menubar = new Menubar(this, document.getElementById('menubar'));
     this.timeline = new Timeline(this, document.getElementById('timeline'));
     this.panel = new CommandPanel(this, document.getElementById('command-panel'));
@@ -28,10 +32,14 @@ class App {
     this.api = api;
     this.buildToolbar();
     this.tools = new Tools(this);
-    await Promise.all([this.viewport.start(), this.panel.start(api)]);
+    this.keys.add('Escape', () => (this.menubar.close(), this.escape()));
+    // The scene is drawn first; the panel's classes and the stage's windows follow.
+    const classes = this.panel.start(api);
+    await Promise.all([this.viewport.start(), api.scene().then((scene) => this.setScene(scene))]);
+    await classes;
     await this.sendLayout();
-    window.addEventListener('resize', () => this.sendLayout());
-    await this.setScene(await api.scene());
+    // Whatever changes the size of the viewport or the panel moves the stage's windows along.
+    new ResizeObserver(() => this.sendLayout()).observe(document.getElementById('app'));
     await this.screen.refresh();
     this.status('Ready');
   }
@@ -55,7 +63,7 @@ class App {
 
   // The stage's command mode: select or bind. Creation is armed from the Create panel.
   setMode(mode) {
-    return this.act(() => api.mode(mode), { geometry: false });
+    return this.act(() => api.mode(mode), { geometry: false, failed: { title: 'Mode', text: `Could not change to ${mode} mode.` } });
   }
 
   showMode() {
@@ -65,28 +73,36 @@ class App {
   }
 
   status(text) {
-    document.getElementById('status').textContent = text;
+    this.statusBar.show(text);
   }
 
-  async report(e) {
+  // Tells a failure: what failed in plain words (failed.text, under the title failed.title)
+  // in the status bar and a message box, with the stage's own words below as the detail.
+  async report(e, failed = {}) {
     console.error(e);
-    await message('Stage', e.message ?? String(e));
+    // fetch itself throws a TypeError when no answer comes at all.
+    const text = e instanceof TypeError ? 'The stage does not answer: is it still running?' : (failed.text ?? 'The stage could not do that.');
+    this.statusBar.failed(text);
+    await message(failed.title ?? 'Sarkel stage', text, e.message ?? String(e));
   }
 
-  // Runs an action that answers a new scene; failures become message boxes.
-  async act(fn, options) {
+  // Runs an action that answers a new scene; failures become message boxes (options.failed
+  // says what failed, for report).
+  async act(fn, options = {}) {
     try {
       const scene = await fn();
       if (scene) await this.setScene(scene, options);
       await this.screen.refresh();
       return scene;
     } catch (e) {
-      await this.report(e);
+      await this.report(e, options.failed);
       return null;
     }
   }
 
+  // Shows the stage's scene; an answer older than the one shown is dropped.
   async setScene(scene, { geometry = true } = {}) {
+    if (this.scene && scene.revision < this.scene.revision) return;
     this.scene = scene;
     this.timeline.show(scene);
     this.panel.show(scene);
@@ -112,7 +128,7 @@ class App {
             await this.setScene(await api.setFrame(f));
           }
         } catch (e) {
-          this.report(e);
+          this.report(e, { title: 'Time', text: `Could not go to frame ${this.frameWanted ?? frame}.` });
         } finally {
           this.frameBusy = null;
         }
@@ -122,7 +138,7 @@ class App {
   }
 
   async beginCreate(cls, category) {
-    const scene = await this.act(() => api.create(cls, category), { geometry: false });
+    const scene = await this.act(() => api.create(cls, category), { geometry: false, failed: { title: `Create ${cls}`, text: `Could not start creating a ${cls}.` } });
     if (scene) this.promptCreate();
   }
 
@@ -136,18 +152,20 @@ class App {
   // binding.
   async escape() {
     if (this.viewport.input.abort()) return;
-    if (this.scene?.creating) await this.act(() => api.cancelCreate(), { geometry: false });
+    if (this.scene?.creating) await this.act(() => api.cancelCreate(), { geometry: false, failed: { title: 'Create', text: 'Could not stop creating.' } });
     else if (this.scene?.mode === 'bind') await this.setMode('select');
   }
 
   undo() {
-    if (!this.scene?.undo) return;
-    return this.act(() => api.undo());
+    const step = this.scene?.undo;
+    if (!step) return;
+    return this.act(() => api.undo(), { failed: { title: 'Undo', text: `Could not undo ${step}.` } });
   }
 
   redo() {
-    if (!this.scene?.redo) return;
-    return this.act(() => api.redo());
+    const step = this.scene?.redo;
+    if (!step) return;
+    return this.act(() => api.redo(), { failed: { title: 'Redo', text: `Could not redo ${step}.` } });
   }
 
   // path: a recent file; else the file dialog asks. Unsaved changes are asked about first.
@@ -155,7 +173,9 @@ class App {
     if (!(await this.tools.confirmLeave('opening another file'))) return;
     path ??= await this.tools.chooseFile('Open Scene', false);
     if (!path) return;
-    const scene = await this.act(() => this.tools.busy.run(`Opening ${path}…`, api.open(path)));
+    const scene = await this.act(() => this.tools.busy.run(`Opening ${path}…`, api.open(path)), {
+      failed: { title: 'Open Scene', text: `Could not open ${path}.` },
+    });
     if (scene) {
       await this.viewport.flushCamera();
       this.viewport.setCamera((await api.cameras())[this.viewport.id]);
@@ -168,7 +188,8 @@ class App {
   async saveFile(as) {
     let path = as || !this.scene?.path ? await this.tools.chooseFile('Save Scene As', true) : '';
     if (path === null) return null;
-    const scene = await this.act(() => saveScene(path || undefined), { geometry: false });
+    const target = path || this.scene?.path;
+    const scene = await this.act(() => saveScene(path || undefined), { geometry: false, failed: { title: 'Save Scene', text: `Could not save ${target}.` } });
     if (scene) {
       this.status(`Saved ${scene.path}`);
       this.tools.fileDone(scene);
@@ -179,24 +200,55 @@ class App {
   async selectByName() {
     const entries = this.scene.nodes.map((n) => ({ value: n.id, label: n.name }));
     const id = await pickFromList('Select by Name', entries);
-    if (id) await this.act(() => api.select([Number(id)]), { geometry: false });
+    if (id) await this.act(() => api.select([Number(id)]), { geometry: false, failed: { title: 'Select by Name', text: 'Could not change the selection.' } });
   }
 
   // Tells the stage where the page shows the command panel's pages and the viewport, so its
-  // windows stand where the page draws those areas.
-  async sendLayout() {
-    const v = document.getElementById('view3d').getBoundingClientRect();
+  // windows stand where the page draws those areas: measured as the page is laid out now, and
+  // kept on the screen. Layouts asked for while one is on its way go as one, the newest.
+  sendLayout() {
+    this.layoutWanted = true;
+    this.layoutBusy ??= (async () => {
+      try {
+        while (this.layoutWanted) {
+          this.layoutWanted = false;
+          await this.sendLayoutNow();
+        }
+      } finally {
+        this.layoutBusy = null;
+      }
+    })();
+    return this.layoutBusy;
+  }
+
+  async sendLayoutNow() {
+    const width = Math.max(64, Math.floor(window.innerWidth));
+    const height = Math.max(64, Math.floor(window.innerHeight));
+    const onScreen = (r) => {
+      const x = Math.min(Math.max(0, Math.round(r.x)), width - 16);
+      const y = Math.min(Math.max(0, Math.round(r.y)), height - 16);
+      return { x, y, w: Math.min(Math.max(16, Math.round(r.w ?? r.width)), width - x), h: Math.min(Math.max(16, Math.round(r.h ?? r.height)), height - y) };
+    };
     const layout = {
-      width: Math.max(64, window.innerWidth),
-      height: Math.max(64, window.innerHeight),
-      panel: this.panel.rollupArea(),
-      viewport: { x: Math.round(v.x), y: Math.round(v.y), w: Math.max(16, Math.round(v.width)), h: Math.max(16, Math.round(v.height)) },
+      width,
+      height,
+      panel: onScreen(this.panel.rollupArea()),
+      viewport: onScreen(document.getElementById('view3d').getBoundingClientRect()),
     };
     try {
       this.screen?.show(await api.layout(layout));
     } catch (e) {
       console.error(e);
     }
+  }
+
+  // A modal window of the window layer opened (on) or closed: the page behind it stops.
+  modalChanged(on) {
+    if (!on) return;
+    if (this.timeline.playing) this.timeline.toggle();
+    const focused = document.activeElement;
+    if (focused instanceof HTMLElement && !this.screen.root.contains(focused)) focused.blur();
+    this.menubar.close();
   }
 
   panelTabChanged(tab) {
@@ -210,6 +262,14 @@ const app = new App();
 window.sarkel = {
   app,
   ready: app.start().then(() => true),
+  // Resolves once every change asked of the stage so far has been answered and shown.
+  settled: async () => {
+    await settled();
+    await app.viewport.drawn();
+  },
+  pixelsAt: (points) => app.viewport.pixelsAt(points),
+  // Milliseconds from the page's navigation to the first drawing of a scene.
+  firstSceneDrawn: () => app.viewport.firstSceneDrawn,
   coveredPixels: () => app.viewport.coveredPixels(),
   colorPixels: (name) => app.viewport.colorPixels(name),
   positions: (name) => {

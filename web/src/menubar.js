@@ -40,7 +40,10 @@ export class Menubar {
     document.addEventListener('pointerdown', (e) => {
       if (this.open && !this.root.contains(e.target)) this.close();
     });
-    document.addEventListener('keydown', (e) => this.onKey(e));
+    for (const menu of this.menus) {
+      for (const item of menu.items) if (item.key) app.keys.add(item.key, () => (this.close(), item.run()));
+    }
+    app.keys.add('Ctrl+Shift+Z', () => app.redo());
   }
 
   build() {
@@ -93,21 +96,5 @@ export class Menubar {
   close() {
     this.open?.classList.remove('open');
     this.open = null;
-  }
-
-  onKey(e) {
-    const target = e.target;
-    if (target instanceof HTMLInputElement || target instanceof HTMLTextAreaElement || target instanceof HTMLSelectElement) return;
-    if (document.querySelector('.modal-backdrop')) return;
-    const ctrl = e.ctrlKey || e.metaKey;
-    const k = e.key.toLowerCase();
-    if (ctrl && k === 'z' && !e.shiftKey) this.app.undo();
-    else if (ctrl && (k === 'y' || (k === 'z' && e.shiftKey))) this.app.redo();
-    else if (ctrl && k === 'o') this.app.openFile();
-    else if (ctrl && k === 's') this.app.saveFile(false);
-    else if (!ctrl && k === 'h') this.app.selectByName();
-    else if (k === 'escape') this.app.escape();
-    else return;
-    e.preventDefault();
   }
 }

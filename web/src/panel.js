@@ -7,6 +7,7 @@ export class CommandPanel {
     this.root = root;
     this.classes = [];
     this.tab = 'create';
+    this.modifyOpen = 0; // the node whose modifier panel the stage has open, 0 for none
     root.innerHTML = '';
     const tabs = document.createElement('div');
     tabs.className = 'panel-tabs';
@@ -114,7 +115,8 @@ export class CommandPanel {
       for (const b of n.bindings) {
         const warp = scene.nodes.find((w) => w.id === b.spaceWarp);
         const li = document.createElement('li');
-        li.textContent = `${b.modifier} (${warp ? warp.name : 'space warp'})`;
+        li.textContent = b.name ?? b.modifier;
+        li.title = warp ? `Bound to ${warp.name}` : '';
         stack.append(li);
       }
       const base = document.createElement('li');
@@ -141,10 +143,10 @@ export class CommandPanel {
     try {
       if (node) await this.app.sendLayout();
       const answer = await this.app.api.modify(node);
-      this.app.scene.modify = answer.scene.modify;
       this.app.screen.show(answer.screen);
+      await this.app.setScene(answer.scene, { geometry: false });
     } catch (e) {
-      this.app.report(e);
+      this.app.report(e, { title: 'Modify', text: "Could not open the modifier's panel." });
     }
   }
 

@@ -7,6 +7,7 @@ import { api } from './api.js';
 import { cursorCss, drawDisplayList } from './gdi_canvas.js';
 
 const CAPTION = 18;
+const WS_SYSMENU = 0x00080000;
 const VK = { Enter: 0x0d, Escape: 0x1b, Tab: 0x09, Backspace: 0x08, Delete: 0x2e, ' ': 0x20, ArrowLeft: 0x25, ArrowUp: 0x26, ArrowRight: 0x27, ArrowDown: 0x28 };
 
 let rtfModule = null;
@@ -35,9 +36,9 @@ export class ScreenLayer {
     this.serial = -1;
     this.richCache = new Map();
     root.hidden = true;
-    this.sizeSent = null;
+    this.modal = '';
+    this.titleDrag = null; // a title bar being dragged: { handle, x, y } where the window is wanted
     setInterval(() => this.poll(), 500);
-    document.addEventListener('keydown', (e) => this.onKey(e), true);
   }
 
   async poll() {
@@ -65,17 +66,28 @@ export class ScreenLayer {
       if (answer.scene && !light) await this.app.setScene(answer.scene);
       return answer;
     } catch (e) {
-      this.app.report(e);
+      this.app.report(e, { title: 'Sarkel stage', text: 'The window did not take that input.' });
       return null;
     }
   }
 
+  // Draws screen unless a newer one is drawn already: answers may overtake one another.
   show(screen) {
-    if (!screen.windows) return;
+    if (!screen.windows || screen.serial < this.serial) return;
     this.last = screen;
     if (screen.serial === this.serial) return;
     this.serial = screen.serial;
     this.draw(screen);
+    if (screen.modal !== this.modal) {
+      this.modal = screen.modal;
+      this.app.modalChanged?.(!!screen.modal);
+    }
+  }
+
+  // Whether a modal window or a popup menu of the window layer holds the page.
+  holdsPage() {
+    const s = this.last;
+    return !!(s && (s.modal || s.popupMenu));
   }
 
   byHandle(h) {
@@ -93,7 +105,24 @@ export class ScreenLayer {
       const el = this.drawWindow(w, screen);
       if (el) root.append(el);
     }
+    // A modal window disables everything below it, the page included: a sheet just under it
+    // takes the clicks, and the window's title flashes as the host's does.
+    const modal = screen.modal && root.querySelector(`.win[data-handle="${screen.modal}"]`);
+    if (modal) {
+      const sheet = document.createElement('div');
+      sheet.className = 'modal-sheet';
+      sheet.addEventListener('pointerdown', (e) => {
+        e.preventDefault();
+        modal.classList.remove('flash');
+        void modal.offsetWidth;
+        modal.classList.add('flash');
+      });
+      sheet.addEventListener('contextmenu', (e) => e.preventDefault());
+      root.insertBefore(sheet, modal);
+    }
     if (screen.popupMenu) root.append(this.drawPopup(screen.popupMenu));
+    if (this.titleDrag) this.placeDragged();
+    for (const b of root.querySelectorAll('.win button')) fitText(b);
   }
 
   drawWindow(w) {
@@ -116,13 +145,20 @@ export class ScreenLayer {
     if (topLevel && !hostArea && w.client.y - w.rect.y >= CAPTION) {
       const cap = document.createElement('div');
       cap.className = 'win-caption';
-      cap.textContent = w.messageBox?.caption ?? w.text;
-      const close = document.createElement('button');
-      close.className = 'win-close';
-      close.textContent = '×';
-      close.setAttribute('aria-label', 'Close');
-      close.addEventListener('click', () => this.send([{ type: 'close', window: w.handle }]));
-      cap.append(close);
+      const title = document.createElement('span');
+      title.className = 'win-title';
+      title.textContent = w.messageBox?.caption ?? w.text;
+      cap.append(title);
+      if (w.style & WS_SYSMENU) {
+        const close = document.createElement('button');
+        close.className = 'win-close';
+        close.textContent = '×';
+        close.setAttribute('aria-label', 'Close');
+        close.addEventListener('click', () => this.send([{ type: 'close', window: w.handle }]));
+        close.addEventListener('pointerdown', (e) => e.stopPropagation());
+        cap.append(close);
+      }
+      cap.addEventListener('pointerdown', (e) => e.button === 0 && this.dragTitle(w, e));
       el.append(cap);
     }
     el.append(inner);
@@ -203,24 +239,17 @@ export class ScreenLayer {
         break;
       }
       case 'spinner': {
-        const s = w.spinner;
-        for (const [dir, label] of [
-          [1, '▲'],
-          [-1, '▼'],
-        ]) {
-          const b = document.createElement('button');
+        // The spinner's own window takes the press, the drag and the release, as in the host:
+        // a click steps by the arrow it lands on, a drag up or down changes the value a step
+        // a pixel, and the right button during a drag puts the old value back.
+        inner.classList.add('spinner');
+        for (const label of ['▲', '▼']) {
+          const b = document.createElement('span');
           b.className = 'spin';
           b.textContent = label;
-          b.disabled = !w.enabled;
-          b.addEventListener('click', () => {
-            const value = Math.min(s.max, Math.max(s.min, s.value + dir * (s.integer ? Math.max(1, s.scale) : s.scale)));
-            this.send([
-              { type: 'spinnerChange', window: w.handle, value, dragging: false },
-              { type: 'spinnerRelease', window: w.handle, accept: true },
-            ]);
-          });
           inner.append(b);
         }
+        if (w.enabled) this.mouseFor(w, inner);
         break;
       }
       case 'listView':
@@ -406,18 +435,87 @@ export class ScreenLayer {
     return wrap;
   }
 
-  onKey(e) {
+  // Follows the pointer until its button comes up, whatever is redrawn under it meanwhile.
+  track(e, { move, up }) {
+    e.preventDefault();
+    const id = e.pointerId;
+    const onMove = (m) => m.pointerId === id && move(m);
+    const onUp = (u) => {
+      if (u.pointerId !== id) return;
+      window.removeEventListener('pointermove', onMove, true);
+      window.removeEventListener('pointerup', onUp, true);
+      window.removeEventListener('pointercancel', onUp, true);
+      up(u);
+    };
+    window.addEventListener('pointermove', onMove, true);
+    window.addEventListener('pointerup', onUp, true);
+    window.addEventListener('pointercancel', onUp, true);
+  }
+
+  // Sends events one request at a time, the newest replacing any still waiting: a drag makes
+  // moves faster than the stage answers them.
+  sendLatest(events) {
+    this.latest = events;
+    if (this.latestBusy) return this.latestBusy;
+    this.latestBusy = (async () => {
+      while (this.latest) {
+        const next = this.latest;
+        this.latest = null;
+        await this.send(next);
+      }
+      this.latestBusy = null;
+    })();
+    return this.latestBusy;
+  }
+
+  // A title bar drag moves the window; the page shows it where the pointer is at once, and the
+  // stage moves it there.
+  dragTitle(w, e) {
+    const start = { x: e.clientX, y: e.clientY };
+    this.titleDrag = { handle: w.handle, x: w.rect.x, y: w.rect.y };
+    const to = (p) => ({ x: Math.round(w.rect.x + p.clientX - start.x), y: Math.round(w.rect.y + p.clientY - start.y) });
+    this.track(e, {
+      move: (m) => {
+        Object.assign(this.titleDrag, to(m));
+        this.placeDragged();
+        this.sendLatest([{ type: 'moveWindow', window: w.handle, ...to(m) }]);
+      },
+      up: async (u) => {
+        const end = to(u);
+        if (end.x !== w.rect.x || end.y !== w.rect.y) await this.sendLatest([{ type: 'moveWindow', window: w.handle, ...end }]);
+        this.titleDrag = null;
+        if (this.last) this.draw(this.last);
+      },
+    });
+  }
+
+  placeDragged() {
+    const el = this.root.querySelector(`.win[data-handle="${this.titleDrag.handle}"]`);
+    if (!el) return;
+    el.style.left = `${this.titleDrag.x}px`;
+    el.style.top = `${this.titleDrag.y}px`;
+  }
+
+  // Hands a key to the window layer: to the window with the focus, or to what holds the page.
+  // Answers whether the key went.
+  forwardKey(e) {
     const s = this.last;
-    if (!s || !s.windows.length || !s.focus) return;
-    if (e.target instanceof HTMLInputElement) return;
+    if (!s) return false;
+    const window = (s.focus && this.byHandle(s.focus) ? s.focus : '') || s.popupMenu?.owner || s.modal;
+    if (!window) return false;
     const key = VK[e.key] ?? (e.key.length === 1 ? e.key.toUpperCase().charCodeAt(0) : 0);
-    if (!key || key > 254) return;
-    const focusOk = this.byHandle(s.focus);
-    if (!focusOk) return;
-    if (s.modal || s.popupMenu) {
-      e.preventDefault();
-      e.stopPropagation();
-    }
-    this.send([{ type: 'key', window: s.focus, key, keys: (e.shiftKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey ? 4 : 0) }]);
+    if (!key || key > 254) return false;
+    this.send([{ type: 'key', window, key, keys: (e.shiftKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey ? 4 : 0) }]);
+    return true;
+  }
+}
+
+// Shrinks a label's font until it fits its button: the page's font is wider than the one the
+// dialog was laid out for.
+function fitText(el) {
+  let size = parseFloat(getComputedStyle(el).fontSize);
+  while (el.scrollWidth > el.clientWidth && size > 8) {
+    size -= 0.5;
+    el.style.fontSize = `${size}px`;
   }
 }

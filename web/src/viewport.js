@@ -69,10 +69,14 @@ export class Viewport {
 
     this.boneGeometry = boneGeometry();
     this.jointGeometry = new THREE.SphereGeometry(0.35, 10, 6);
+    // Bones sit inside the skin they move and are drawn through it, after everything else,
+    // the selection's wireframe included (three.js draws transparent objects last).
+    const onTop = { depthTest: false, transparent: true };
     this.jointMaterials = {
-      plain: new THREE.MeshLambertMaterial({ color: colors.bone, depthTest: false }),
-      selected: new THREE.MeshLambertMaterial({ color: colors.boneSelected, depthTest: false }),
+      plain: new THREE.MeshLambertMaterial({ color: colors.bone, ...onTop }),
+      selected: new THREE.MeshLambertMaterial({ color: colors.boneSelected, ...onTop }),
     };
+    this.onTop = onTop;
     this.meshes = new Map(); // node id -> drawn mesh
     this.bones = new Map(); // node id -> drawn bone
     this.joints = new THREE.Group();
@@ -90,10 +94,9 @@ export class Viewport {
     new ResizeObserver(() => this.resize()).observe(canvas.parentElement);
   }
 
-  async start() {
-    const cams = await api.cameras();
-    this.setCamera(cams[this.id]);
-    await this.resize();
+  // The camera comes with the answer to the first resize.
+  start() {
+    return this.resize();
   }
 
   setCamera(c) {
@@ -117,7 +120,9 @@ export class Viewport {
     const box = this.canvas.parentElement.getBoundingClientRect();
     const width = Math.max(16, Math.floor(box.width));
     const height = Math.max(16, Math.floor(box.height));
-    this.renderer.setSize(width, height, true);
+    // Its displayed size follows the page's layout (CSS); only the drawing buffer is set here, so
+    // the canvas never holds the page at an old size.
+    this.renderer.setSize(width, height, false);
     this.queueCamera('resize', { width, height });
     await this.flushCamera();
   }
@@ -147,7 +152,7 @@ export class Viewport {
           this.setCamera(await api.camera(this.id, body));
         }
       } catch (e) {
-        this.app.report(e);
+        this.app.report(e, { title: 'Viewport', text: 'The viewport did not take that change.' });
       } finally {
         this.sending = false;
       }
@@ -184,15 +189,26 @@ export class Viewport {
     let m = this.meshes.get(node.id);
     const counts = `${node.mesh.verts}/${node.mesh.faces}`;
     if (!m || m.counts !== counts) {
-      if (m) {
-        this.scene.remove(m.group);
-        m.geometry.dispose();
+      // One fetch of a new mesh at a time, however many answers ask for it meanwhile.
+      const key = `${node.id}:${counts}`;
+      this.making ??= new Map();
+      let making = this.making.get(key);
+      if (!making) {
+        making = Promise.all([api.faces(node.id), api.positions(node.id)]).finally(() => this.making.delete(key));
+        this.making.set(key, making);
       }
-      const [faces, positions] = await Promise.all([api.faces(node.id), api.positions(node.id)]);
-      m = this.makeMesh(node, faces, positions);
-      m.counts = counts;
-      this.meshes.set(node.id, m);
-      this.scene.add(m.group);
+      const [faces, positions] = await making;
+      m = this.meshes.get(node.id);
+      if (!m || m.counts !== counts) {
+        if (m) {
+          this.scene.remove(m.group);
+          m.geometry.dispose();
+        }
+        m = this.makeMesh(node, faces, positions);
+        m.counts = counts;
+        this.meshes.set(node.id, m);
+        this.scene.add(m.group);
+      }
     } else if (geometry) {
       const positions = await api.positions(node.id);
       if (positions.length === m.position.array.length) {
@@ -223,6 +239,7 @@ export class Viewport {
     surface.frustumCulled = false;
     const wire = new THREE.Mesh(geometry, new THREE.MeshBasicMaterial({ color: colors.wire, wireframe: true, transparent: true, opacity: 0.35 }));
     wire.visible = false;
+    wire.renderOrder = 1;
     wire.frustumCulled = false;
     // Vertex ticks share the positions; their colours mark the selected vertices.
     const tickColors = new THREE.BufferAttribute(new Float32Array(positions.length), 3);
@@ -238,11 +255,13 @@ export class Viewport {
 
   styleMesh(m, node) {
     const selected = node.selected;
+    // Vertex ticks belong to the modifier panel that shows them: they go when it closes.
+    const editing = this.app.scene?.modify === node.id;
     if (m.icon) m.surface.material.color.set(selected ? colors.boneSelected : colors.icon);
     else m.surface.material.color.set(selected ? colors.meshSelected : colors.mesh);
     m.wire.visible = selected && !m.icon;
     const flags = node.mesh.dispFlags;
-    const ticks = (flags & DISP_VERTTICKS) !== 0 && (flags & DISP_SELVERTS) !== 0;
+    const ticks = editing && (flags & DISP_VERTTICKS) !== 0 && (flags & DISP_SELVERTS) !== 0;
     m.ticks.visible = ticks;
     m.selectedVerts = [];
     if (ticks && node.mesh.selBits !== m.selBits) {
@@ -264,7 +283,8 @@ export class Viewport {
   updateBones(scene) {
     const seen = new Set();
     this.joints.clear();
-    const shown = this.app.shownBone ?? null;
+    // The bone Show Bone shows, while its modifier's panel is open.
+    const shown = scene.skins.find((k) => k.node === scene.modify && scene.modify)?.shownBone || null;
     for (const n of scene.nodes) {
       if (!n.bone) continue;
       const joint = new THREE.Mesh(this.jointGeometry, n.selected ? this.jointMaterials.selected : this.jointMaterials.plain);
@@ -278,9 +298,8 @@ export class Viewport {
       seen.add(n.id);
       let b = this.bones.get(n.id);
       if (!b) {
-        // Bones sit inside the skin they move; they are drawn through it.
-        const solid = new THREE.Mesh(this.boneGeometry, new THREE.MeshLambertMaterial({ color: colors.bone, depthTest: false }));
-        const edges = new THREE.LineSegments(new THREE.EdgesGeometry(this.boneGeometry), new THREE.LineBasicMaterial({ color: 0x20303f, depthTest: false }));
+        const solid = new THREE.Mesh(this.boneGeometry, new THREE.MeshLambertMaterial({ color: colors.bone, ...this.onTop }));
+        const edges = new THREE.LineSegments(new THREE.EdgesGeometry(this.boneGeometry), new THREE.LineBasicMaterial({ color: 0x20303f, ...this.onTop }));
         solid.renderOrder = 10;
         edges.renderOrder = 11;
         solid.add(edges);
@@ -318,6 +337,8 @@ export class Viewport {
   draw() {
     if (!this.cameraInfo) return;
     this.renderer.render(this.scene, this.camera);
+    // When the page first showed a scene, for the load-time measurement.
+    if (this.firstSceneDrawn === undefined && this.meshes.size) this.firstSceneDrawn = performance.now();
     const frame = this.app.scene?.frame;
     if (frame !== this.lastDrawnFrame) {
       this.lastDrawnFrame = frame;
@@ -343,6 +364,20 @@ export class Viewport {
     let n = 0;
     for (let i = 0; i < px.length; i += 4) if (Math.abs(px[i] - r) + Math.abs(px[i + 1] - g) + Math.abs(px[i + 2] - b) < 24) n++;
     return n;
+  }
+
+  // The colours drawn at page pixels of the canvas, [[r, g, b], ...]: the test's look at a spot.
+  pixelsAt(points) {
+    this.draw();
+    const gl = this.renderer.getContext();
+    const box = this.canvas.getBoundingClientRect();
+    const sx = gl.drawingBufferWidth / box.width;
+    const sy = gl.drawingBufferHeight / box.height;
+    const px = new Uint8Array(4);
+    return points.map(([x, y]) => {
+      gl.readPixels(Math.floor((x - box.x) * sx), gl.drawingBufferHeight - 1 - Math.floor((y - box.y) * sy), 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, px);
+      return [px[0], px[1], px[2]];
+    });
   }
 
   coveredPixels() {

@@ -164,7 +164,7 @@ export class ViewportInput {
           const events = this.queue.splice(0, MAX_BATCH);
           const answer = await api.mouse(this.viewport.id, events).catch((e) => {
             // A press or release the stage refused is shown; a refused move is not worth it.
-            if (events.some((x) => x.type !== 'mouseMove')) this.app.report(e);
+            if (events.some((x) => x.type !== 'mouseMove')) this.app.report(e, { title: 'Viewport', text: 'The viewport did not take that input.' });
             return null;
           });
           if (answer) await this.take(answer);

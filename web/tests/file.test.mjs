@@ -58,20 +58,23 @@ describe('files', () => {
     const before = await p.evaluate(() => window.sarkel.app.scene.path);
     await fileCommand(p, 'file-open', dir);
     await p.waitForSelector('.modal .message-text');
-    assert.match(await p.textContent('.modal .message-text'), /is a folder/);
+    // What failed in plain words first, the stage's detail below it.
+    assert.equal(await p.textContent('.modal .message-text'), `Could not open ${dir}.`);
+    assert.match(await p.textContent('.modal .message-detail'), /is a folder/);
     await p.click('.modal button:has-text("OK")');
 
     const junk = join(dir, 'junk.scene');
     writeFileSync(junk, 'this is not a scene');
     await fileCommand(p, 'file-open', junk);
     await p.waitForSelector('.modal .message-text');
-    assert.match(await p.textContent('.modal .message-text'), /junk\.scene: byte \d+/);
+    assert.match(await p.textContent('.modal .message-detail'), /junk\.scene: byte \d+/);
     await p.click('.modal button:has-text("OK")');
     assert.equal(await p.evaluate(() => window.sarkel.app.scene.path), before);
 
     await fileCommand(p, 'file-save-as', dir);
     await p.waitForSelector('.modal .message-text');
-    assert.match(await p.textContent('.modal .message-text'), /is a folder/);
+    assert.equal(await p.textContent('.modal .message-text'), `Could not save ${dir}.`);
+    assert.match(await p.textContent('.modal .message-detail'), /is a folder/);
     await p.click('.modal button:has-text("OK")');
   });
 
@@ -107,7 +110,8 @@ describe('files', () => {
     for (const [path, why] of [['/dev/null', /lies under \/dev/], ['/proc/self/environ', /lies under \/proc/]]) {
       await fileCommand(p, 'file-save-as', path);
       await p.waitForSelector('.modal .message-text');
-      assert.match(await p.textContent('.modal .message-text'), why);
+      assert.equal(await p.textContent('.modal .message-text'), `Could not save ${path}.`);
+      assert.match(await p.textContent('.modal .message-detail'), why);
       await p.click('.modal button:has-text("OK")');
     }
   });

@@ -179,3 +179,26 @@ export async function pickRows(page, names) {
     await page.waitForSelector(`.lv-row.selected:has-text("${name}")`);
   }
 }
+
+// File > Open, Save or Save As (by menu item id) with path typed into its dialog; changes not
+// saved yet are let go when the page asks.
+export async function fileCommand(page, id, path) {
+  await page.click('.menu-title:has-text("File")');
+  await page.click(`.menu-item[data-id="${id}"]`);
+  const unsaved = page.locator('.modal[aria-label="Unsaved changes"]');
+  const field = page.locator('.modal input[name="path"]');
+  await unsaved.or(field).first().waitFor();
+  if (await unsaved.count()) await unsaved.locator('button:has-text("Don\'t Save")').click();
+  await page.fill('.modal input[name="path"]', path);
+  await page.click('.modal button.primary');
+}
+
+// A window of the window layer by its control id (and text).
+export const control = (id, text) => `.win[data-id="${id}"]${text ? `[data-text="${text}"]` : ''}`;
+
+// The modifier panel of the default scene's arm, open in Modify.
+export async function openArmPanel(page) {
+  await selectByName(page, 'Arm');
+  await page.click('#tab-modify');
+  await page.waitForSelector('.win-rollupPage');
+}

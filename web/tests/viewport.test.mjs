@@ -84,6 +84,10 @@ describe('viewport', () => {
     await s.page.waitForFunction(() => window.sarkel.app.scene.nodes.find((n) => n.name === 'Arm').selected);
     await s.page.click('#tab-modify');
     assert.equal(await s.page.inputValue('#modify-node-name'), 'Arm');
-    assert.match(await s.page.textContent('#modifier-stack'), /SarkelObj01/);
+    // The stack names what users know: the binding by its space warp's class, the base object.
+    assert.deepEqual(await s.page.$$eval('#modifier-stack li', (li) => li.map((x) => [x.textContent, x.title])), [
+      ['SarkelObj Binding', 'Bound to SarkelObj01'],
+      ['Cylinder', ''],
+    ]);
   });
 });
