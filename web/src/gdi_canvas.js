@@ -45,7 +45,7 @@ export function drawDisplayList(g, ops, { overCanvas = true } = {}) {
         g.globalCompositeOperation = invert ? invertMode : 'source-over';
         g.strokeStyle = invert ? '#ffffff' : op.pen.color;
         g.lineWidth = Math.max(1, op.pen.width);
-        g.setLineDash(PEN_DASH[op.pen.style] ?? []);
+        g.setLineDash(op.pen.dash ?? PEN_DASH[op.pen.style] ?? []);
         g.beginPath();
         op.points.forEach(([x, y], i) => (i ? g.lineTo(x + 0.5, y + 0.5) : g.moveTo(x + 0.5, y + 0.5)));
         g.stroke();

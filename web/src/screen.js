@@ -496,12 +496,15 @@ export class ScreenLayer {
     el.style.top = `${this.titleDrag.y}px`;
   }
 
-  // Hands a key to the window layer: to the window with the focus, or to what holds the page.
-  // Answers whether the key went.
+  // Hands a key to the window layer: to the window holding the mouse capture (a dialog running
+  // its own drag loop hears Escape there; the viewport's capture is the viewport's to handle),
+  // else to the window with the focus, or to what holds the page. Answers whether the key went.
   forwardKey(e) {
     const s = this.last;
     if (!s) return false;
-    const window = (s.focus && this.byHandle(s.focus) ? s.focus : '') || s.popupMenu?.owner || s.modal;
+    const capture = this.byHandle(s.capture);
+    const window =
+      (capture && capture.kind !== 'viewport' ? s.capture : '') || (s.focus && this.byHandle(s.focus) ? s.focus : '') || s.popupMenu?.owner || s.modal;
     if (!window) return false;
     const key = VK[e.key] ?? (e.key.length === 1 ? e.key.toUpperCase().charCodeAt(0) : 0);
     if (!key || key > 254) return false;
