@@ -10,6 +10,10 @@ const CAPTION = 18;
 const WS_SYSMENU = 0x00080000;
 const VK = { Enter: 0x0d, Escape: 0x1b, Tab: 0x09, Backspace: 0x08, Delete: 0x2e, ' ': 0x20, ArrowLeft: 0x25, ArrowUp: 0x26, ArrowRight: 0x27, ArrowDown: 0x28 };
 
+const keysOf = (e) => (e.shiftKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey ? 4 : 0);
+// The page's button numbers (0 left, 1 middle, 2 right) as the layer's (0 left, 1 right, 2 middle).
+const buttonOf = (b) => (b === 2 ? 1 : b === 1 ? 2 : 0);
+
 let rtfModule = null;
 async function renderRtf(text) {
   rtfModule ??= import('rtf.js');
@@ -77,6 +81,13 @@ export class ScreenLayer {
     this.last = screen;
     if (screen.serial === this.serial) return;
     this.serial = screen.serial;
+    // The mouse moving over the viewport changes the serial (the cursor and its position) but
+    // nothing drawn here: the page is drawn anew only when something it shows changed, so
+    // what the user points at stays where it is.
+    const { windows, popupMenu, modal, focus, cursor } = screen;
+    const shown = JSON.stringify({ windows, popupMenu, modal, focus, cursor: cursor?.handle });
+    if (shown === this.shown) return;
+    this.shown = shown;
     this.draw(screen);
     if (screen.modal !== this.modal) {
       this.modal = screen.modal;
@@ -353,54 +364,63 @@ export class ScreenLayer {
   }
 
   // The mouse in a window's own client area: press, the drag that follows it (wherever the
-  // pointer goes, as the window may hold the capture and run its own loop) and release.
+  // pointer goes, as the window may hold the capture and run its own loop) and release. They go
+  // out one after the other in the order they happened, moves in between folded into one.
   mouseFor(w, el) {
     const at = (e) => ({ x: Math.floor(e.clientX - w.client.x), y: Math.floor(e.clientY - w.client.y) });
-    const keys = (e) => (e.shiftKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey ? 4 : 0);
-    const buttonOf = (b) => (b === 2 ? 1 : b === 1 ? 2 : 0);
     const own = (e) => e.target === el || e.target.classList.contains('display-list');
     el.addEventListener('pointerdown', (e) => {
-      if (!own(e)) return;
+      if (!own(e) || this.drag) return;
       const button = buttonOf(e.button);
-      if (this.drag) {
-        // Another button during a drag: the window hears it as it is.
-        this.send([{ type: 'mouseDown', window: this.drag.window, ...this.drag.at(e), button, buttons: this.drag.buttons | (1 << button), keys: keys(e) }]);
-        return;
-      }
-      this.send([{ type: 'mouseDown', window: w.handle, ...at(e), button, keys: keys(e) }]);
-      this.startDrag(w.handle, at, button, keys);
+      this.inOrder([{ type: 'mouseDown', window: w.handle, ...at(e), button, keys: keysOf(e) }]);
+      this.startDrag(w.handle, at, button);
     });
-    el.addEventListener('dblclick', (e) => own(e) && this.send([{ type: 'doubleClick', window: w.handle, ...at(e), button: 0, keys: keys(e) }]));
+    el.addEventListener('dblclick', (e) => own(e) && this.inOrder([{ type: 'doubleClick', window: w.handle, ...at(e), button: 0, keys: keysOf(e) }]));
     el.addEventListener('contextmenu', (e) => e.preventDefault());
   }
 
+  // Sends events (or what make() answers when their turn comes) after everything sent this way
+  // before them.
+  inOrder(events, options, make = null) {
+    this.mouseChain = (this.mouseChain ?? Promise.resolve()).then(() => {
+      const list = make ? make() : events;
+      return list ? this.send(list, options) : null;
+    });
+    return this.mouseChain;
+  }
+
   // Follows a press until its button comes up, even as the screen is drawn anew under it.
-  startDrag(window, at, button, keys) {
-    const drag = { window, at, buttons: 1 << button, pending: null, moving: null };
+  startDrag(window, at, button) {
+    const drag = { buttons: 1 << button, pending: null };
     this.drag = drag;
     const move = (e) => {
-      drag.pending = { type: 'mouseMove', window, ...at(e), buttons: drag.buttons, keys: keys(e) };
-      if (!drag.moving) {
-        drag.moving = (async () => {
-          while (drag.pending) {
-            const ev = drag.pending;
-            drag.pending = null;
-            await this.send([ev], { light: true });
-          }
-          drag.moving = null;
-        })();
-      }
+      const queued = drag.pending;
+      drag.pending = { type: 'mouseMove', window, ...at(e), buttons: drag.buttons, keys: keysOf(e) };
+      if (queued) return;
+      this.inOrder(null, { light: true }, () => {
+        const ev = drag.pending;
+        drag.pending = null;
+        return [ev];
+      });
     };
-    const up = async (e) => {
-      if ((e.button === 2 ? 1 : e.button === 1 ? 2 : 0) !== button) return;
+    // Another button during the drag (which brings no pointerdown, only its mouse event): the
+    // window hears it as it is, as the right button that cancels a point's drag.
+    const other = (e) => {
+      const b = buttonOf(e.button);
+      if (b === button) return;
+      this.inOrder([{ type: 'mouseDown', window, ...at(e), button: b, buttons: drag.buttons | (1 << b), keys: keysOf(e) }]);
+    };
+    const up = (e) => {
+      if (buttonOf(e.button) !== button) return;
       document.removeEventListener('pointermove', move, true);
       document.removeEventListener('pointerup', up, true);
+      document.removeEventListener('mousedown', other, true);
       this.drag = null;
-      await drag.moving;
-      this.send([{ type: 'mouseUp', window, ...at(e), button, keys: keys(e) }]);
+      this.inOrder([{ type: 'mouseUp', window, ...at(e), button, keys: keysOf(e) }]);
     };
     document.addEventListener('pointermove', move, true);
     document.addEventListener('pointerup', up, true);
+    document.addEventListener('mousedown', other, true);
   }
 
   drawPopup(menu) {

@@ -58,6 +58,10 @@ export class ViewportInput {
     const c = this.canvas;
     c.addEventListener('contextmenu', (e) => e.preventDefault());
     c.addEventListener('pointerdown', (e) => this.down(e));
+    // A second button while one is held brings no pointerdown, only its mouse event.
+    c.addEventListener('mousedown', (e) => {
+      if (e.button === 2 && this.press?.claimed) this.abort(e);
+    });
     c.addEventListener('pointermove', (e) => this.move(e));
     c.addEventListener('pointerup', (e) => this.up(e));
     c.addEventListener('dblclick', (e) => {
@@ -83,10 +87,6 @@ export class ViewportInput {
       const claimed = this.claims();
       this.press = { ...p, claimed, dragged: false, lastX: p.x, lastY: p.y, shift: e.shiftKey, orbit: e.altKey };
       if (claimed) this.send({ type: 'mouseDown', ...p, button: 0, buttons: 1, keys: keysOf(e) });
-      return;
-    }
-    if (e.button === 2 && this.press?.claimed) {
-      this.abort(e);
       return;
     }
     if (!this.press && !this.camera) this.camera = { x: p.x, y: p.y, pan: e.button === 1 || e.shiftKey };

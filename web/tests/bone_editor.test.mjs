@@ -71,12 +71,17 @@ describe('bone editor', () => {
     assert.ok(white[0] > 200 && white[1] > 200 && white[2] > 200, `the graph is filled white: ${white}`);
 
     const at = (x, y) => ({ x: opened.client.x + x, y: opened.client.y + y });
-    const drag = async (from, to, { escape = false } = {}) => {
+    const drag = async (from, to, { cancel = null } = {}) => {
       await p.mouse.move(from.x, from.y);
       await p.mouse.down();
       await p.waitForFunction((h) => window.sarkel.app.screen.last.capture === h, opened.handle);
       await p.mouse.move(to.x, to.y, { steps: 5 });
-      if (escape) await p.keyboard.press('Escape');
+      if (cancel === 'escape') await p.keyboard.press('Escape');
+      if (cancel === 'right') {
+        await p.mouse.down({ button: 'right' });
+        await p.waitForFunction(() => !window.sarkel.app.screen.last.capture);
+        await p.mouse.up({ button: 'right' });
+      }
       await p.mouse.up();
       await p.waitForFunction(() => !window.sarkel.app.screen.last.capture && !window.sarkel.app.screen.drag);
     };
@@ -96,13 +101,15 @@ describe('bone editor', () => {
         ),
       );
 
-    // Point 2 (x = 1 at first) pulled halfway towards point 1; Escape during the drag first,
-    // which leaves the curve as it was.
+    // Point 2 (x = 1 at first) pulled halfway towards point 1; Escape or the right button
+    // during the drag first, which leave the curve as it was.
     const [x1] = opened.points[1];
     const [x2, y2] = opened.points[2];
     const half = x2 - (x2 - x1) / 2;
-    await drag(at(x2, y2), at(half, y2), { escape: true });
-    assert.deepEqual((await curveEditor(p)).points, opened.points, 'Escape left the curve as it was');
+    for (const cancel of ['escape', 'right']) {
+      await drag(at(x2, y2), at(half, y2), { cancel });
+      assert.deepEqual((await curveEditor(p)).points, opened.points, `${cancel} left the curve as it was`);
+    }
     let ops = await redOps();
     await drag(at(x2, y2), at(half, y2));
     await crossesMoved(ops);
