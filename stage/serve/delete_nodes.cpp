@@ -36,8 +36,8 @@ class DeleteRestore : public RestoreObj {
 // A child moved from one parent to another, with its keys as they were and became.
 class ParentRestore : public RestoreObj {
  public:
-  ParentRestore(ServeSession* s, INode* c, INode* from, INode* to, PRSTracks b, PRSTracks a)
-      : session(s), child(c), from(from), to(to), before(std::move(b)), after(std::move(a)) {}
+  ParentRestore(INode* c, INode* from, INode* to, PRSTracks b, PRSTracks a)
+      : child(c), from(from), to(to), before(std::move(b)), after(std::move(a)) {}
   void Restore(int) override { Put(from, before); }
   void Redo() override { Put(to, after); }
   CStr Description() override { return CStr("Delete"); }
@@ -47,7 +47,6 @@ class ParentRestore : public RestoreObj {
     parent->AttachChild(child, 0);
     if (PRSControl* c = PRSOf(child)) c->SetTracks(tracks.position, tracks.rotation, tracks.scale);
   }
-  ServeSession* session;
   INode* child;
   INode* from;
   INode* to;
@@ -92,7 +91,7 @@ bool DeleteNodes(ServeSession& session, const std::vector<INode*>& nodes, std::s
       stays->AttachChild(child, 0);
       child->SetNodeTM(t, world);
       PRSTracks after = c != nullptr ? TracksOf(*c) : PRSTracks{};
-      theHold.Put(new ParentRestore(&session, child, node, stays, std::move(before), std::move(after)));
+      theHold.Put(new ParentRestore(child, node, stays, std::move(before), std::move(after)));
     }
     auto* rec = new DeleteRestore(&session, node, parent);
     rec->Take();
