@@ -17,17 +17,26 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The whole mesh, or only its points into out's storage.
+void CopyMesh(const Mesh& from, Mesh& out, bool faces) {
+  if (faces) {
+    out = from;
+  } else {
+    out.verts.assign(from.verts.begin(), from.verts.end());
+  }
+}
+
 // obj's mesh at t into out; a converted copy is freed again.
-bool MeshOf(Object* obj, TimeValue t, Mesh& out) {
+bool MeshOf(Object* obj, TimeValue t, Mesh& out, bool faces) {
   if (obj == nullptr) return false;
   if (auto* tri = dynamic_cast<TriObject*>(obj)) {
-    out = tri->mesh;
+    CopyMesh(tri->mesh, out, faces);
     return true;
   }
   if (!obj->CanConvertToType(triObjectClassID)) return false;
   Object* converted = obj->ConvertToType(t, triObjectClassID);
   auto* tri = dynamic_cast<TriObject*>(converted);
-  if (tri != nullptr) out = tri->mesh;
+  if (tri != nullptr) CopyMesh(tri->mesh, out, faces);
   if (converted != nullptr && converted != obj) converted->DeleteThis();
   return tri != nullptr;
 }
@@ -51,19 +60,19 @@ std::vector<INode*> MeshNodes(const Scene& scene, TimeValue t) {
   return nodes;
 }
 
-bool EvaluatedWorldMesh(INode* node, TimeValue t, Mesh& out) {
+bool EvaluatedWorldMesh(INode* node, TimeValue t, Mesh& out, bool faces) {
   const ObjectState& os = node->EvalWorldState(t);
   // A bound node's evaluation is already in world space (or says how to get there); an
   // unbound one's is the object as it is, placed by the node's transform.
   const Matrix3 tm = node->NumWSMBindings() > 0 ? os.tm : node->GetNodeTM(t);
-  if (!MeshOf(os.obj, t, out)) return false;
+  if (!MeshOf(os.obj, t, out, faces)) return false;
   Transform(out, tm);
   return true;
 }
 
 bool ObjectWorldMesh(INode* node, TimeValue t, Mesh& out) {
   Object* obj = node->GetObjectRef();
-  if (obj == nullptr || !MeshOf(obj->Eval(t).obj, t, out)) return false;
+  if (obj == nullptr || !MeshOf(obj->Eval(t).obj, t, out, true)) return false;
   Transform(out, node->GetNodeTM(t));
   return true;
 }
@@ -82,7 +91,7 @@ bool EvaluateAndWrite(const std::vector<INode*>& nodes, const std::vector<int>& 
                 std::to_string(frames[0]);
         return false;
       }
-      meshes.push_back({n->GetName(), mesh.verts.size(), mesh.faces});
+      meshes.push_back({n->GetName(), mesh.verts.size(), std::move(mesh.faces)});
     }
     std::vector<GltfCounts> counts;
     for (const GlbWriter::MeshInfo& m : meshes) counts.push_back({m.numVerts, m.faces.size()});
@@ -115,7 +124,8 @@ bool EvaluateAndWrite(const std::vector<INode*>& nodes, const std::vector<int>& 
   for (size_t f = 0; f < frames.size(); ++f) {
     const int frame = frames[f];
     for (size_t i = 0; i < nodes.size(); ++i) {
-      if (!EvaluatedWorldMesh(nodes[i], FrameToTime(frame), mesh)) {
+      // The glTF file has its faces from the first frame: alone, it needs only the points.
+      if (!EvaluatedWorldMesh(nodes[i], FrameToTime(frame), mesh, output.obj)) {
         error = std::string(nodes[i]->GetName()) + " evaluates to no mesh at frame " +
                 std::to_string(frame);
         return false;

@@ -15,9 +15,9 @@ class App;
 // The nodes whose evaluated object at t is a triangle mesh or converts to one, in scene order.
 std::vector<INode*> MeshNodes(const Scene& scene, TimeValue t);
 
-// The node evaluated at t (space-warp modifiers and all) as a mesh in world space. False when
-// the evaluation yields no mesh.
-bool EvaluatedWorldMesh(INode* node, TimeValue t, Mesh& out);
+// The node evaluated at t (space-warp modifiers and all) as a mesh in world space, or only its
+// points when faces is false. False when the evaluation yields no mesh.
+bool EvaluatedWorldMesh(INode* node, TimeValue t, Mesh& out, bool faces = true);
 
 // The node's own object at t carried into world space by the node's transform: what the node's
 // evaluation hands its first space-warp binding. False when it yields no mesh.

@@ -11,8 +11,8 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
-#include "host/time.h"
 #include "host/atomic_file.h"
+#include "host/time.h"
 #include "stage/json_text.h"
 
 namespace {
@@ -184,12 +184,24 @@ bool GlbWriter::Open(const std::string& target, std::vector<MeshInfo> meshes,
     error = path + ": cannot make a scratch file beside it: " + std::strerror(errno);
     return false;
   }
+  // The indices go out a block at a time and the faces are let go: a large mesh's faces are
+  // not held through every frame that follows.
+  constexpr size_t kFacesABlock = 1 << 16;
+  std::vector<uint32_t> indices;
   for (Track& t : tracks) {
-    if (t.info.numVerts == 0 || t.info.faces.empty()) continue;
-    std::vector<uint32_t> indices;
-    indices.reserve(t.info.faces.size() * 3);
-    for (const Face& f : t.info.faces) indices.insert(indices.end(), {f.v[0], f.v[1], f.v[2]});
-    if (!Put(t.indicesOffset, indices.data(), indices.size() * 4, error)) return false;
+    t.numFaces = t.info.numVerts > 0 ? t.info.faces.size() : 0;
+    for (size_t first = 0; first < t.numFaces; first += kFacesABlock) {
+      const size_t last = std::min(t.numFaces, first + kFacesABlock);
+      indices.clear();
+      for (size_t i = first; i < last; ++i) {
+        const Face& f = t.info.faces[i];
+        indices.insert(indices.end(), {f.v[0], f.v[1], f.v[2]});
+      }
+      if (!Put(t.indicesOffset + 12 * uint64_t{first}, indices.data(), indices.size() * 4, error)) {
+        return false;
+      }
+    }
+    std::vector<Face>().swap(t.info.faces);
   }
   if (numTargets > 0 && anyMesh) {
     std::vector<float> times;
@@ -265,8 +277,8 @@ bool GlbWriter::Finish(std::string& error) {
     // A glTF accessor holds at least one element: an empty mesh stays a bare node.
     if (n > 0) {
       json primitive = {{"attributes", json::object()}};
-      if (!t.info.faces.empty()) {
-        const size_t count = t.info.faces.size() * 3;
+      if (t.numFaces > 0) {
+        const size_t count = t.numFaces * 3;
         bufferViews.push_back(View(t.indicesOffset, 4 * uint64_t{count}, kElementArrayBuffer));
         accessors.push_back(Accessor(bufferViews.size() - 1, 0, kUnsignedInt, count, "SCALAR"));
         primitive["indices"] = accessors.size() - 1;

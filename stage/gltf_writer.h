@@ -55,6 +55,8 @@ class GlbWriter {
  private:
   struct Track {
     MeshInfo info;
+    // The faces go to the file when it opens; only their count is kept.
+    size_t numFaces = 0;
     uint64_t indicesOffset = 0, baseOffset = 0, deltasOffset = 0;
     std::vector<float> base;
     // min then max of the base and of each target, three floats each.
