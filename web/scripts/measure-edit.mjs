@@ -7,7 +7,7 @@
 //
 //   node web/scripts/measure-edit.mjs [--vertices 5000] [--moves 50] [--bands 20]
 import { parseArgs } from 'node:util';
-import { openStage } from '../tests/stage.mjs';
+import { control, openStage, showArmBone } from '../tests/stage.mjs';
 
 const { values } = parseArgs({
   options: {
@@ -18,16 +18,8 @@ const { values } = parseArgs({
 });
 const s = await openStage(['--arm-vertices', values.vertices]);
 const p = s.page;
-const control = (id) => `.win[data-id="${id}"]`;
 try {
-  await p.click('.menu-title:has-text("Edit")');
-  await p.click('.menu-item[data-id="edit-select-by-name"]');
-  await p.selectOption('.pick-list', { label: 'Arm' });
-  await p.click('.modal button:has-text("Select")');
-  await p.click('#tab-modify');
-  await p.waitForSelector('.win-rollupPage');
-  await p.click(`${control(1008)} button`);
-  await p.click('.popup-menu .menu-item:has-text("Bone02")');
+  await showArmBone(p, 'Bone02');
   await p.click(`${control(1034)} input`);
   await p.waitForFunction(() => window.sarkel.app.scene.mode === 'other');
 

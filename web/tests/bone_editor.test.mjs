@@ -3,9 +3,8 @@
 // a drag back, OK, then Apply handing the vertices to the bones anew.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { openStage, uiTest } from './stage.mjs';
+import { control, openStage, showArmBone, uiTest } from './stage.mjs';
 
-const control = (id, text) => `.win[data-id="${id}"]${text ? `[data-text="${text}"]` : ''}`;
 const shownVerts = (page) => page.evaluate(() => window.sarkel.app.scene.nodes.find((n) => n.name === 'Arm').mesh.selectedVerts);
 
 // The curve editor as the screen describes it: its client area on the page and the centres of
@@ -44,15 +43,7 @@ describe('bone editor', () => {
 
   uiTest(test, 'a dragged control point, OK and Apply change how many vertices a bone holds', page, async () => {
     const p = s.page;
-    await p.click('.menu-title:has-text("Edit")');
-    await p.click('.menu-item[data-id="edit-select-by-name"]');
-    await p.selectOption('.pick-list', { label: 'Arm' });
-    await p.click('.modal button:has-text("Select")');
-    await p.click('#tab-modify');
-    await p.waitForSelector('.win-rollupPage');
-    await p.click(`${control(1008)} button`);
-    await p.click('.popup-menu .menu-item:has-text("Bone02")');
-    await p.waitForFunction(() => window.sarkel.app.scene.nodes.find((n) => n.name === 'Arm').mesh.selectedVerts > 0);
+    await showArmBone(p, 'Bone02');
     const heldBefore = await shownVerts(p);
 
     await p.click(`${control(1007)} button`);

@@ -1,15 +1,7 @@
 // Undo and redo from the Edit menu and the keyboard, naming the step they take back.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { openStage, uiTest } from './stage.mjs';
-
-async function selectByName(page, name) {
-  await page.click('.menu-title:has-text("Edit")');
-  await page.click('.menu-item[data-id="edit-select-by-name"]');
-  await page.selectOption('.pick-list', { label: name });
-  await page.click('.modal button:has-text("Select")');
-  await page.waitForFunction((n) => window.sarkel.app.scene.nodes.find((x) => x.name === n).selected, name);
-}
+import { openStage, selectByName, uiTest } from './stage.mjs';
 
 const selected = (page) => page.evaluate(() => window.sarkel.app.scene.nodes.filter((n) => n.selected).map((n) => n.name));
 

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { openStage, pickRows, pixelOf, uiTest } from './stage.mjs';
+import { control, openStage, pickRows, pixelOf, selectByName, uiTest } from './stage.mjs';
 
 const centre = (page, name) =>
   page.evaluate((n) => {
@@ -17,15 +17,6 @@ const centre = (page, name) =>
     return c;
   }, name);
 
-async function selectByName(page, name) {
-  await page.click('.menu-title:has-text("Edit")');
-  await page.click('.menu-item[data-id="edit-select-by-name"]');
-  await page.selectOption('.pick-list', { label: name });
-  await page.click('.modal button:has-text("Select")');
-  await page.waitForFunction((n) => window.sarkel.app.scene.nodes.find((x) => x.name === n).selected, name);
-}
-
-const control = (id, text) => `.win[data-id="${id}"]${text ? `[data-text="${text}"]` : ''}`;
 const bonesLine = (page) => page.textContent(`${control(1004)} .win-client`);
 
 describe('rollup panel', () => {

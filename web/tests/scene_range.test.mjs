@@ -7,17 +7,8 @@ import { spawnSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { openStage, pickRows, repo, stageBinary, uiTest } from './stage.mjs';
+import { control, openStage, pickRows, repo, selectByName, stageBinary, uiTest } from './stage.mjs';
 
-const control = (id, text) => `.win[data-id="${id}"]${text ? `[data-text="${text}"]` : ''}`;
-
-async function selectByName(page, name) {
-  await page.click('.menu-title:has-text("Edit")');
-  await page.click('.menu-item[data-id="edit-select-by-name"]');
-  await page.selectOption('.pick-list', { label: name });
-  await page.click('.modal button:has-text("Select")');
-  await page.waitForFunction((n) => window.sarkel.app.scene.nodes.find((x) => x.name === n).selected, name);
-}
 
 function importFixture(dir, name, as, extra = []) {
   const out = join(dir, `${as}.scene`);

@@ -202,3 +202,11 @@ export async function openArmPanel(page) {
   await page.click('#tab-modify');
   await page.waitForSelector('.win-rollupPage');
 }
+
+// The arm's panel open with bone shown through Show Bone, its vertices highlighted.
+export async function showArmBone(page, bone) {
+  await openArmPanel(page);
+  await page.click(`${control(1008)} button`);
+  await page.click(`.popup-menu .menu-item:has-text("${bone}")`);
+  await page.waitForFunction(() => window.sarkel.app.scene.nodes.find((n) => n.name === 'Arm').mesh.selectedVerts > 0);
+}

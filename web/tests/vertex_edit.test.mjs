@@ -3,9 +3,7 @@
 // "Edit Vertex" step, and all of them undone back to the first state.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { openStage, uiTest } from './stage.mjs';
-
-const control = (id) => `.win[data-id="${id}"]`;
+import { control, openStage, showArmBone, uiTest } from './stage.mjs';
 
 // What the test reads of the page: the arm's highlighted vertices and where each vertex shows
 // in the viewport's client pixels.
@@ -41,15 +39,7 @@ describe('vertex edit mode', () => {
     const p = s.page;
     // A bent pose, where the weights show in the shape.
     await p.evaluate(() => window.sarkel.app.setFrame(60));
-    await p.click('.menu-title:has-text("Edit")');
-    await p.click('.menu-item[data-id="edit-select-by-name"]');
-    await p.selectOption('.pick-list', { label: 'Arm' });
-    await p.click('.modal button:has-text("Select")');
-    await p.click('#tab-modify');
-    await p.waitForSelector('.win-rollupPage');
-    await p.click(`${control(1008)} button`);
-    await p.click('.popup-menu .menu-item:has-text("Bone02")');
-    await p.waitForFunction(() => window.sarkel.app.scene.nodes.find((n) => n.name === 'Arm').mesh.selectedVerts > 0);
+    await showArmBone(p, 'Bone02');
     await p.click(`${control(1034)} input`);
     await p.waitForFunction(() => window.sarkel.app.scene.mode === 'other');
 
