@@ -80,8 +80,11 @@ void RemoveStaleTemporaries(const std::string& dir) {
   ::closedir(d);
 }
 
-bool WriteFileAtomically(const std::string& path, const std::function<bool(FILE*)>& write,
-                         std::string& error, TemporaryFile kind) {
+namespace {
+
+bool WriteAtomically(const std::string& path, const std::function<bool(FILE*)>& write,
+                     std::string& error, TemporaryFile kind,
+                     const std::function<bool(std::string&)>& confirm) {
   auto fail = [&](const std::string& what, const std::string& reason) {
     error = path + ": " + what + ": " + reason;
     return false;
@@ -144,6 +147,7 @@ bool WriteFileAtomically(const std::string& path, const std::function<bool(FILE*
   }
   if (std::fflush(temp.file) != 0) return failErrno("cannot write", errno);
   if (::fsync(fd) != 0) return failErrno("cannot flush it to disk", errno);
+  if (confirm && !confirm(error)) return false;
 
   if (temp.name.empty()) {
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
@@ -167,8 +171,16 @@ bool WriteFileAtomically(const std::string& path, const std::function<bool(FILE*
   return true;
 }
 
-bool WriteFileAtomically(const std::string& path, const void* data, size_t size,
-                         std::string& error) {
-  return WriteFileAtomically(
-      path, [&](FILE* f) { return size == 0 || std::fwrite(data, 1, size, f) == size; }, error);
+}  // namespace
+
+bool WriteFileAtomically(const std::string& path, const std::function<bool(FILE*)>& write,
+                         std::string& error, TemporaryFile kind) {
+  return WriteAtomically(path, write, error, kind, nullptr);
+}
+
+bool WriteFileAtomically(const std::string& path, const void* data, size_t size, std::string& error,
+                         const std::function<bool(std::string&)>& confirm) {
+  return WriteAtomically(
+      path, [&](FILE* f) { return size == 0 || std::fwrite(data, 1, size, f) == size; }, error,
+      TemporaryFile::kUnnamedWhereAllowed, confirm);
 }

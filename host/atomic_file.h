@@ -27,9 +27,12 @@ enum class TemporaryFile { kUnnamedWhereAllowed, kNamed };
 bool WriteFileAtomically(const std::string& path, const std::function<bool(FILE*)>& write,
                          std::string& error,
                          TemporaryFile temporary = TemporaryFile::kUnnamedWhereAllowed);
-// The same for bytes already in memory.
-bool WriteFileAtomically(const std::string& path, const void* data, size_t size,
-                         std::string& error);
+// The same for bytes already in memory. confirm, when given, has the last word: it is asked
+// once the bytes are flushed, before the temporary takes the target's name, and its false gives
+// the write up with the error it set, leaving the target as it was. A caller checking the bytes
+// meanwhile lets the check and the disk work side by side.
+bool WriteFileAtomically(const std::string& path, const void* data, size_t size, std::string& error,
+                         const std::function<bool(std::string& error)>& confirm = nullptr);
 
 // Removes from folder dir the temporary files of the naming above that no living writer holds.
 void RemoveStaleTemporaries(const std::string& dir);

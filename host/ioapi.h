@@ -13,6 +13,7 @@
 #include <string>
 #include <type_traits>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "host/ref.h"
@@ -62,6 +63,8 @@ class ISave {
   // Opens a chunk marked as holding chunks even when none go into it.
   IOResult BeginContainer(USHORT id);
   const std::vector<uint8_t>& Bytes() const { return bytes; }
+  // The bytes, handed over whole; the saver is done with them.
+  std::vector<uint8_t> TakeBytes() { return std::move(bytes); }
   size_t Depth() const { return open.size(); }
   // EndChunk will not close chunks at or below depth: an instance cannot close the chunks the
   // saver wrapped around its data.

@@ -185,7 +185,7 @@ bool Save(const Scene& scene, std::vector<uint8_t>& out, std::string& error) {
             std::to_string(kMaxFileBytes) + " a scene file holds";
     return false;
   }
-  out = s.Bytes();
+  out = s.TakeBytes();
   return true;
 }
 

@@ -1,5 +1,6 @@
 #include "host/triobj.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -30,11 +31,14 @@ constexpr size_t kInfluenceBytes = sizeof(uint32_t) + sizeof(float);
 // The longest joint name a file may give; names come from model files, which keep them short.
 constexpr uint32_t kMaxJointName = 1 << 16;
 
-// Meshes run to millions of records: each chunk goes in and out as one block of bytes.
+// Meshes run to millions of records: they go in and out a piece at a time through a buffer of
+// a few pages, so that neither side holds a second copy of a whole chunk.
+constexpr size_t kPieceBytes = size_t{64} << 10;
+
 template <class T>
-void Put(std::vector<uint8_t>& out, const T& v) {
-  const auto* p = reinterpret_cast<const uint8_t*>(&v);
-  out.insert(out.end(), p, p + sizeof v);
+void Put(uint8_t*& p, const T& v) {
+  std::memcpy(p, &v, sizeof v);
+  p += sizeof v;
 }
 template <class T>
 T Get(const uint8_t*& p) {
@@ -43,14 +47,37 @@ T Get(const uint8_t*& p) {
   p += sizeof v;
   return v;
 }
-bool WriteBlock(ISave* isave, const std::vector<uint8_t>& bytes) {
-  return bytes.empty() ||
-         isave->Write(bytes.data(), static_cast<ULONG>(bytes.size()), nullptr) == IO_OK;
+
+// Writes n records of recordSize bytes into the open chunk, put(i, p) writing record i at p and
+// moving p past it.
+template <class PutRecord>
+bool WriteRecords(ISave* isave, size_t n, size_t recordSize, PutRecord put) {
+  uint8_t piece[kPieceBytes];
+  const size_t perPiece = kPieceBytes / recordSize;
+  for (size_t i = 0; i < n;) {
+    const size_t k = std::min(perPiece, n - i);
+    uint8_t* p = piece;
+    for (const size_t end = i + k; i < end; ++i) put(i, p);
+    if (isave->Write(piece, static_cast<ULONG>(k * recordSize), nullptr) != IO_OK) return false;
+  }
+  return true;
 }
-// The n bytes ReadCount found room for.
-bool ReadBlock(ILoad* iload, std::vector<uint8_t>& bytes, size_t n) {
-  bytes.resize(n);
-  return n == 0 || iload->Read(bytes.data(), static_cast<ULONG>(n), nullptr) == IO_OK;
+
+// Reads the n records of recordSize bytes that ReadCount found room for, take(i, p) reading
+// record i at p and moving p past it; false when take refuses one, having told iload why.
+template <class TakeRecord>
+bool ReadRecords(ILoad* iload, size_t n, size_t recordSize, TakeRecord take) {
+  uint8_t piece[kPieceBytes];
+  const size_t perPiece = kPieceBytes / recordSize;
+  for (size_t i = 0; i < n;) {
+    const size_t k = std::min(perPiece, n - i);
+    if (iload->Read(piece, static_cast<ULONG>(k * recordSize), nullptr) != IO_OK) return false;
+    const uint8_t* p = piece;
+    for (const size_t end = i + k; i < end; ++i) {
+      if (!take(i, p)) return false;
+    }
+  }
+  return true;
 }
 
 bool SaveSkin(ISave* isave, const MeshSkin& skin) {
@@ -69,13 +96,11 @@ bool SaveSkin(ISave* isave, const MeshSkin& skin) {
   ok = isave->EndChunk() == IO_OK && ok;
   ok = ok && isave->BeginChunk(kSkinInfluencesChunk) == IO_OK;
   ok = ok && WriteValue(isave, static_cast<uint32_t>(skin.influences.size())) == IO_OK;
-  std::vector<uint8_t> bytes;
-  bytes.reserve(skin.influences.size() * kInfluenceBytes);
-  for (const SkinInfluence& in : skin.influences) {
-    Put(bytes, in.joint);
-    Put(bytes, in.weight);
-  }
-  ok = ok && WriteBlock(isave, bytes);
+  ok = ok &&
+       WriteRecords(isave, skin.influences.size(), kInfluenceBytes, [&](size_t i, uint8_t*& p) {
+         Put(p, skin.influences[i].joint);
+         Put(p, skin.influences[i].weight);
+       });
   return isave->EndChunk() == IO_OK && ok;
 }
 
@@ -111,15 +136,13 @@ bool LoadRanges(ILoad* iload, MeshSkin& skin) {
 bool LoadInfluences(ILoad* iload, MeshSkin& skin) {
   uint32_t count = 0;
   if (!ReadCount(iload, count, kInfluenceBytes, "skin influence")) return false;
-  std::vector<uint8_t> bytes;
-  if (!ReadBlock(iload, bytes, size_t{count} * kInfluenceBytes)) return false;
   skin.influences.resize(count);
-  const uint8_t* p = bytes.data();
-  for (SkinInfluence& in : skin.influences) {
+  return ReadRecords(iload, count, kInfluenceBytes, [&](size_t i, const uint8_t*& p) {
+    SkinInfluence& in = skin.influences[i];
     in.joint = Get<decltype(in.joint)>(p);
     in.weight = Get<decltype(in.weight)>(p);
-  }
-  return true;
+    return true;
+  });
 }
 
 }  // namespace
@@ -127,24 +150,20 @@ bool LoadInfluences(ILoad* iload, MeshSkin& skin) {
 IOResult TriObject::Save(ISave* isave) {
   bool ok = isave->BeginChunk(kVertsChunk) == IO_OK;
   ok = ok && WriteValue(isave, static_cast<uint32_t>(mesh.verts.size())) == IO_OK;
-  std::vector<uint8_t> bytes;
-  bytes.reserve(mesh.verts.size() * kVertBytes);
-  for (const Point3& p : mesh.verts) {
-    const float f[3] = {p.x, p.y, p.z};
-    Put(bytes, f);
-  }
-  ok = ok && WriteBlock(isave, bytes);
+  ok = ok && WriteRecords(isave, mesh.verts.size(), kVertBytes, [&](size_t i, uint8_t*& p) {
+         const Point3& v = mesh.verts[i];
+         const float f[3] = {v.x, v.y, v.z};
+         Put(p, f);
+       });
   ok = isave->EndChunk() == IO_OK && ok;
   ok = ok && isave->BeginChunk(kFacesChunk) == IO_OK;
   ok = ok && WriteValue(isave, static_cast<uint32_t>(mesh.faces.size())) == IO_OK;
-  bytes.clear();
-  bytes.reserve(mesh.faces.size() * kFaceBytes);
-  for (const Face& f : mesh.faces) {
-    const uint32_t words[5] = {f.v[0], f.v[1], f.v[2], f.smGroup, f.flags};
-    Put(bytes, words);
-    Put(bytes, f.matID);
-  }
-  ok = ok && WriteBlock(isave, bytes);
+  ok = ok && WriteRecords(isave, mesh.faces.size(), kFaceBytes, [&](size_t i, uint8_t*& p) {
+         const Face& f = mesh.faces[i];
+         const uint32_t words[5] = {f.v[0], f.v[1], f.v[2], f.smGroup, f.flags};
+         Put(p, words);
+         Put(p, f.matID);
+       });
   ok = isave->EndChunk() == IO_OK && ok;
   // Only skinned meshes write it, so the file of a mesh without one stays as it was.
   if (skin != nullptr) ok = ok && SaveSkin(isave, *skin);
@@ -165,38 +184,33 @@ IOResult TriObject::Load(ILoad* iload) {
       if (!ok) return IO_ERROR;
       skinParts |= 1u << (id - kSkinJointsChunk);
     } else if (iload->CurChunkID() == kVertsChunk) {
-      std::vector<uint8_t> bytes;
-      if (!ReadCount(iload, count, kVertBytes, "vertex") ||
-          !ReadBlock(iload, bytes, size_t{count} * kVertBytes)) {
-        return IO_ERROR;
-      }
+      if (!ReadCount(iload, count, kVertBytes, "vertex")) return IO_ERROR;
       mesh.setNumVerts(static_cast<int>(count));
-      const uint8_t* p = bytes.data();
-      for (size_t i = 0; i < mesh.verts.size(); ++i) {
+      const bool ok = ReadRecords(iload, count, kVertBytes, [&](size_t i, const uint8_t*& p) {
         const float f[3] = {Get<float>(p), Get<float>(p), Get<float>(p)};
         // NaN or an infinity in a point is damage that every evaluation would pass on.
         if (!std::isfinite(f[0]) || !std::isfinite(f[1]) || !std::isfinite(f[2])) {
           iload->SetError("vertex " + std::to_string(i) + " is not a finite number");
-          return IO_ERROR;
+          return false;
         }
         mesh.verts[i] = Point3(f[0], f[1], f[2]);
-      }
+        return true;
+      });
+      if (!ok) return IO_ERROR;
     } else if (iload->CurChunkID() == kFacesChunk) {
-      std::vector<uint8_t> bytes;
-      if (!ReadCount(iload, count, kFaceBytes, "face") ||
-          !ReadBlock(iload, bytes, size_t{count} * kFaceBytes)) {
-        return IO_ERROR;
-      }
+      if (!ReadCount(iload, count, kFaceBytes, "face")) return IO_ERROR;
       mesh.setNumFaces(static_cast<int>(count));
-      const uint8_t* p = bytes.data();
-      for (Face& f : mesh.faces) {
+      const bool ok = ReadRecords(iload, count, kFaceBytes, [&](size_t i, const uint8_t*& p) {
+        Face& f = mesh.faces[i];
         f.v[0] = Get<uint32_t>(p);
         f.v[1] = Get<uint32_t>(p);
         f.v[2] = Get<uint32_t>(p);
         f.smGroup = Get<uint32_t>(p);
         f.flags = Get<uint32_t>(p);
         f.matID = Get<MtlID>(p);
-      }
+        return true;
+      });
+      if (!ok) return IO_ERROR;
     }
     iload->CloseChunk();
   }

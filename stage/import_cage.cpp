@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,10 +14,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <new>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "host/atomic_file.h"
 #include "host/scene_file.h"
 #include "stage/import_command.h"
 #include "stage/importer.h"
@@ -23,15 +28,15 @@
 
 namespace {
 
-// The child's answer: a kind byte, then for kFailed the message, for kImported the lengths of
-// the scene file and of the summary (u64 each), the scene file's bytes and the summary; the
-// pipe's end ends the answer.
+// The child's answer through the pipe: a kind byte, then for kFailed the message, for kImported
+// the lengths of the scene file and of the summary (u64 each) and the summary; the pipe's end
+// ends the answer. The scene file's bytes wait in the memory file, sealed.
 constexpr uint8_t kFailed = 'E';
 constexpr uint8_t kImported = 'S';
 // A summary is a line per node; a scene file holds at most this many nodes.
 constexpr uint64_t kMaxSummaryBytes = uint64_t{256} << 20;
 constexpr size_t kImportedHead = 1 + 2 * sizeof(uint64_t);
-constexpr uint64_t kMaxAnswerBytes = kImportedHead + kMaxSummaryBytes + kMaxSceneFileBytes;
+constexpr uint64_t kMaxAnswerBytes = kImportedHead + kMaxSummaryBytes;
 
 bool WriteAll(int fd, const void* data, size_t n) {
   const auto* p = static_cast<const uint8_t*>(data);
@@ -43,6 +48,36 @@ bool WriteAll(int fd, const void* data, size_t n) {
     n -= static_cast<size_t>(w);
   }
   return true;
+}
+
+bool WriteAllAt(int fd, const uint8_t* p, size_t n) {
+  for (off_t at = 0; n > 0;) {
+    const ssize_t w = ::pwrite(fd, p, n, at);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    at += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+// The memory file the child writes the scene file into: a scene file's size of holes, which
+// cannot grow (the child's bytes are bounded as a file read from disk is) nor shrink (a mapping
+// of it cannot lose its pages). -1, with why, when there is none.
+int MakeSceneMemory(std::string& why) {
+  const int fd = ::memfd_create("imported scene", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  if (fd < 0) {
+    why = std::strerror(errno);
+    return -1;
+  }
+  if (::ftruncate(fd, static_cast<off_t>(kMaxSceneFileBytes)) != 0 ||
+      ::fcntl(fd, F_ADD_SEALS, F_SEAL_GROW | F_SEAL_SHRINK) != 0) {
+    why = std::strerror(errno);
+    ::close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 // The child's pages when it starts, in bytes; a sanitizer's shadow counts here too.
@@ -74,7 +109,7 @@ std::string OutOfMemory(const ImportLimits& limits) {
 }
 
 [[noreturn]] void RunChild(const std::string& path, const ImportSettings& settings, int out,
-                           const ImportLimits& limits) {
+                           int sceneFd, const ImportLimits& limits) {
   // A fault here ends the child as the system would end it: no handler of the parent's (a
   // sanitizer's, a fuzzer's) reports it, no core is dumped, and the parent says what happened.
   for (int sig : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGXCPU}) ::signal(sig, SIG_DFL);
@@ -108,9 +143,13 @@ std::string OutOfMemory(const ImportLimits& limits) {
     std::vector<uint8_t> bytes;
     if (!SaveSceneToBytes(*scene, bytes, error)) fail(path + ": " + error);
     const std::string summary = FormatImportSummary(path, report);
+    // Sealed, the bytes cannot change once the parent looks at them.
+    if (!WriteAllAt(sceneFd, bytes.data(), bytes.size()) ||
+        ::fcntl(sceneFd, F_ADD_SEALS, F_SEAL_WRITE) != 0) {
+      ::_exit(2);
+    }
     const uint64_t lengths[2] = {bytes.size(), summary.size()};
     if (!WriteAll(out, &kImported, 1) || !WriteAll(out, lengths, sizeof lengths) ||
-        !WriteAll(out, bytes.data(), bytes.size()) ||
         !WriteAll(out, summary.data(), summary.size())) {
       ::_exit(2);
     }
@@ -140,44 +179,53 @@ std::string ChildEnd(int status, const ImportLimits& limits) {
   return "the importer ended without an answer";
 }
 
-// Takes a kImported answer apart into result: false, with error, when it is not one or its
-// scene does not load.
-bool LoadAnswer(const std::string& path, std::vector<uint8_t>& answer, CagedImport& result,
-                std::string& error) {
+// Takes a kImported answer apart into result's summary and bytes: false, with error, when it
+// is not one or its scene file is not whole and sealed in sceneFd.
+bool TakeAnswer(const std::string& path, const std::vector<uint8_t>& answer, int sceneFd,
+                CagedImport& result, std::string& error) {
   if (answer.empty() || answer[0] != kImported) return false;
   uint64_t lengths[2] = {0, 0};
   if (answer.size() >= kImportedHead) std::memcpy(lengths, answer.data() + 1, sizeof lengths);
-  if (answer.size() < kImportedHead || lengths[0] > answer.size() - kImportedHead ||
-      lengths[1] != answer.size() - kImportedHead - lengths[0]) {
+  if (answer.size() < kImportedHead || lengths[0] > kMaxSceneFileBytes ||
+      lengths[1] != answer.size() - kImportedHead) {
     error = path + ": the importer's answer is cut short";
     return false;
   }
-  const size_t summaryAt = kImportedHead + static_cast<size_t>(lengths[0]);
-  result.summary.assign(answer.begin() + static_cast<ptrdiff_t>(summaryAt), answer.end());
   std::string why;
-  result.scene = LoadSceneFromBytes(answer.data() + kImportedHead, static_cast<size_t>(lengths[0]),
-                                    "the imported scene", why);
-  if (result.scene == nullptr) {
+  if (!SealedBytes::Map(sceneFd, static_cast<size_t>(lengths[0]), result.bytes, why)) {
     error = path + ": " + why;
     return false;
   }
-  answer.resize(summaryAt);
-  answer.erase(answer.begin(), answer.begin() + kImportedHead);
-  result.bytes = std::move(answer);
-  answer.clear();
+  result.summary.assign(answer.begin() + kImportedHead, answer.end());
   return true;
 }
 
-}  // namespace
+// Loads result's bytes into its scene: false, with error, when they do not load.
+bool LoadBytes(const std::string& path, CagedImport& result, std::string& error) {
+  std::string why;
+  result.scene =
+      LoadSceneFromBytes(result.bytes.data(), result.bytes.size(), "the imported scene", why);
+  if (result.scene != nullptr) return true;
+  error = path + ": " + why;
+  return false;
+}
 
-bool ImportModelCaged(const std::string& path, const ImportSettings& settings, CagedImport& result,
-                      std::string& error, const ImportLimits& limits) {
+// ImportModelCaged, and with output the file written while the bytes load.
+bool Import(const std::string& path, const ImportSettings& settings, const std::string* output,
+            CagedImport& result, std::string& error, const ImportLimits& limits) {
   result = CagedImport();
   // What is refused before assimp is refused without a child.
   if (!CheckModelFile(path, error)) return false;
+  std::string why;
+  const int sceneFd = MakeSceneMemory(why);
+  if (sceneFd < 0) {
+    error = path + ": cannot start the import: " + why;
+    return false;
+  }
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) {
     error = path + ": cannot start the import: " + std::strerror(errno);
+    ::close(sceneFd);
     return false;
   }
   const pid_t pid = ::fork();
@@ -185,18 +233,18 @@ bool ImportModelCaged(const std::string& path, const ImportSettings& settings, C
     error = path + ": cannot start the import: " + std::strerror(errno);
     ::close(fds[0]);
     ::close(fds[1]);
+    ::close(sceneFd);
     return false;
   }
   if (pid == 0) {
     ::close(fds[0]);
-    RunChild(path, settings, fds[1], limits);
+    RunChild(path, settings, fds[1], sceneFd, limits);
   }
   ::close(fds[1]);
 
   // Read the answer, bounded in size and in time, straight into its buffer; the child ends
-  // when the pipe is drained. A large pipe keeps the two from taking turns a page at a time.
-  ::fcntl(fds[0], F_SETPIPE_SZ, 1 << 20);
-  std::vector<uint8_t> answer(size_t{1} << 20);
+  // when the pipe is drained.
+  std::vector<uint8_t> answer(size_t{64} << 10);
   size_t got = 0;
   std::string fault;
   using Clock = std::chrono::steady_clock;
@@ -243,8 +291,8 @@ bool ImportModelCaged(const std::string& path, const ImportSettings& settings, C
     if (before < kImportedHead && got >= kImportedHead && answer[0] == kImported) {
       uint64_t lengths[2];
       std::memcpy(lengths, answer.data() + 1, sizeof lengths);
-      if (lengths[0] <= kMaxSceneFileBytes && lengths[1] <= kMaxSummaryBytes) {
-        answer.resize(std::max(answer.size(), kImportedHead + lengths[0] + lengths[1] + 1));
+      if (lengths[1] <= kMaxSummaryBytes) {
+        answer.resize(std::max(answer.size(), kImportedHead + lengths[1] + 1));
       }
     }
   }
@@ -253,13 +301,39 @@ bool ImportModelCaged(const std::string& path, const ImportSettings& settings, C
   if (!fault.empty()) ::kill(pid, SIGKILL);
   // A whole answer that loads is the import, however the child ends: it is still tearing down
   // its memory, and is reaped on the side meanwhile. Anything else needs its status.
-  if (fault.empty() && LoadAnswer(path, answer, result, error)) {
+  bool loaded = false, wrote = true;
+  std::string writeError;
+  if (fault.empty() && TakeAnswer(path, answer, sceneFd, result, error)) {
+    if (output == nullptr) {
+      loaded = LoadBytes(path, result, error);
+    } else {
+      // The load and the disk take about as long: side by side, the import waits for one.
+      std::string loadError;
+      std::future<bool> check =
+          std::async(std::launch::async, [&] { return LoadBytes(path, result, loadError); });
+      bool asked = false;
+      wrote = WriteFileAtomically(*output, result.bytes.data(), result.bytes.size(), writeError,
+                                  [&](std::string& e) {
+                                    asked = true;
+                                    loaded = check.get();
+                                    if (!loaded) e = loadError;
+                                    return loaded;
+                                  });
+      if (!asked) loaded = check.get();
+      if (!loaded) error = loadError;
+    }
+  }
+  ::close(sceneFd);
+  if (loaded) {
     std::thread([pid] {
       int status = 0;
       while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
       }
     }).detach();
-    return true;
+    if (wrote) return true;
+    result = CagedImport();
+    error = writeError;
+    return false;
   }
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -282,4 +356,58 @@ bool ImportModelCaged(const std::string& path, const ImportSettings& settings, C
     error = path + ": " + ChildEnd(status, limits);
   }
   return false;
+}
+
+}  // namespace
+
+SealedBytes::SealedBytes(SealedBytes&& other) noexcept
+    : mapped(std::exchange(other.mapped, nullptr)), length(std::exchange(other.length, 0)) {}
+
+SealedBytes& SealedBytes::operator=(SealedBytes&& other) noexcept {
+  if (this != &other) {
+    this->~SealedBytes();
+    mapped = std::exchange(other.mapped, nullptr);
+    length = std::exchange(other.length, 0);
+  }
+  return *this;
+}
+
+SealedBytes::~SealedBytes() {
+  if (mapped != nullptr) ::munmap(const_cast<uint8_t*>(mapped), length);
+}
+
+bool SealedBytes::Map(int fd, size_t size, SealedBytes& bytes, std::string& why) {
+  bytes = SealedBytes();
+  constexpr int kSealed = F_SEAL_WRITE | F_SEAL_SHRINK;
+  const int seals = ::fcntl(fd, F_GET_SEALS);
+  if (seals < 0 || (seals & kSealed) != kSealed) {
+    why = "the importer's answer is not sealed";
+    return false;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || static_cast<uint64_t>(st.st_size) < size) {
+    why = "the importer's answer is cut short";
+    return false;
+  }
+  if (size == 0) return true;
+  // Populated at once: the pages are there already, and the load reads every one of them.
+  void* p = ::mmap(nullptr, size, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0);
+  if (p == MAP_FAILED) {
+    why = std::string("cannot map the importer's answer: ") + std::strerror(errno);
+    return false;
+  }
+  bytes.mapped = static_cast<const uint8_t*>(p);
+  bytes.length = size;
+  return true;
+}
+
+bool ImportModelCaged(const std::string& path, const ImportSettings& settings, CagedImport& result,
+                      std::string& error, const ImportLimits& limits) {
+  return Import(path, settings, nullptr, result, error, limits);
+}
+
+bool ImportModelCagedToFile(const std::string& path, const ImportSettings& settings,
+                            const std::string& output, CagedImport& result, std::string& error,
+                            const ImportLimits& limits) {
+  return Import(path, settings, &output, result, error, limits);
 }

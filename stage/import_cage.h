@@ -3,15 +3,16 @@
 //
 // The child gets an address-space and a CPU-time limit and no core file, runs the whole import
 // (ImportModel: the file checks, assimp through the confined file system, the conversion), and
-// hands the scene back through a pipe as scene-file bytes, with the import's summary. The
-// parent reads at most what a scene file may hold, and loads the bytes through the scene
-// loader's checks, so what it answers is a scene the stage can also read back from disk.
+// hands the scene back as scene-file bytes in a shared memory file, which it seals against
+// writing before it says, through a pipe, how long they are, with the import's summary. The
+// parent maps the sealed bytes (the kernel keeps them from changing under it), and loads them
+// through the scene loader's checks, so what it answers is a scene the stage can also read back
+// from disk.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "host/scene.h"
 #include "stage/importer.h"
@@ -24,19 +25,45 @@ struct ImportLimits {
   int wallSeconds = 120;
 };
 
+// Bytes the child can no longer change, mapped read only, held as long as this lives.
+class SealedBytes {
+ public:
+  // The first size bytes of the memory file fd, mapped, when it is sealed against writing and
+  // shrinking and holds them; false, with why, otherwise.
+  static bool Map(int fd, size_t size, SealedBytes& bytes, std::string& why);
+
+  SealedBytes() = default;
+  SealedBytes(SealedBytes&& other) noexcept;
+  SealedBytes& operator=(SealedBytes&& other) noexcept;
+  ~SealedBytes();
+  const uint8_t* data() const { return mapped; }
+  size_t size() const { return length; }
+
+ private:
+  const uint8_t* mapped = nullptr;
+  size_t length = 0;
+};
+
 struct CagedImport {
   std::unique_ptr<Scene> scene;
   // The scene file's bytes as the child wrote them, which scene was loaded from: what a save
   // of scene would write.
-  std::vector<uint8_t> bytes;
+  SealedBytes bytes;
   // What FormatImportSummary says about the import.
   std::string summary;
 };
 
-// Imports the model at path as ImportModel does with settings, in a child held to limits. False, with error
-// as one line "PATH: what is wrong", when the file is refused or cannot be imported, or when the
-// child crashes, runs out of memory or time, or answers something that is not a whole scene.
-// Nothing is written anywhere.
-bool ImportModelCaged(const std::string& path, const ImportSettings& settings,
-                      CagedImport& result, std::string& error,
-                      const ImportLimits& limits = ImportLimits());
+// Imports the model at path as ImportModel does with settings, in a child held to limits. False,
+// with error as one line "PATH: what is wrong", when the file is refused or cannot be imported, or
+// when the child crashes, runs out of memory or time, or answers something that is not a whole
+// scene. Nothing is written anywhere.
+bool ImportModelCaged(const std::string& path, const ImportSettings& settings, CagedImport& result,
+                      std::string& error, const ImportLimits& limits = ImportLimits());
+
+// ImportModelCaged, and the scene file written to output as WriteFileAtomically writes it. The
+// bytes go to disk while they are loaded, and the file takes output's name only once they
+// loaded: what lands there, the stage reads back. False, with error, also when the file cannot
+// be written; output is then as it was.
+bool ImportModelCagedToFile(const std::string& path, const ImportSettings& settings,
+                            const std::string& output, CagedImport& result, std::string& error,
+                            const ImportLimits& limits = ImportLimits());

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "host/atomic_file.h"
 #include "host/scene_file.h"
 #include "stage/bind_pose.h"
 #include "stage/import_cage.h"
@@ -125,9 +124,7 @@ int RunImport(const ImportOptions& options, std::FILE* out, std::FILE* err) {
       settings.animationName = a;
     }
   }
-  // The bytes the child wrote are the scene's file: loading them checked them.
-  if (!ImportModelCaged(options.input, settings, import, error) ||
-      !WriteFileAtomically(options.output, import.bytes.data(), import.bytes.size(), error)) {
+  if (!ImportModelCagedToFile(options.input, settings, options.output, import, error)) {
     std::fprintf(err, "stage import: %s\n", error.c_str());
     return 1;
   }

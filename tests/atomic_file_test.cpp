@@ -208,6 +208,25 @@ TEST_F(AtomicFile, FailuresGiveTheSystemsReasonAndKeepTheOldFile) {
   EXPECT_EQ(error, dir + "/pipe: is not a regular file");
 }
 
+TEST_F(AtomicFile, TheConfirmationHasTheLastWord) {
+  const std::string target = dir + "/a.scene";
+  ASSERT_TRUE(Write(target, "old"));
+  std::string seen, error;
+  auto refuse = [&](std::string& e) {
+    seen = Read(target);
+    e = "checked: the bytes are wrong";
+    return false;
+  };
+  EXPECT_FALSE(WriteFileAtomically(target, "new", 3, error, refuse));
+  EXPECT_EQ(error, "checked: the bytes are wrong");
+  EXPECT_EQ(seen, "old") << "the target was replaced before it was asked";
+  EXPECT_EQ(Read(target), "old");
+  EXPECT_EQ(Entries(), std::vector<std::string>{"a.scene"});
+  EXPECT_TRUE(WriteFileAtomically(target, "new", 3, error, [](std::string&) { return true; }))
+      << error;
+  EXPECT_EQ(Read(target), "new");
+}
+
 TEST_F(AtomicFile, AReplacedFileKeepsItsModeAndOwner) {
   const std::string target = dir + "/a.scene";
   ASSERT_TRUE(Write(target, "old"));

@@ -1,7 +1,9 @@
 // Models made to hurt: references that reach out of the model's folder, lengths and nesting
 // that lie, and files that crash assimp or make it eat memory. Each is refused with one line
 // naming the model, exit status 1 and nothing written; the stage itself never goes down.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -229,7 +231,18 @@ TEST_F(ImportHostile, TheCageHandsBackWhatTheImportMade) {
   ASSERT_TRUE(SaveSceneToBytes(*caged.scene, a, error)) << error;
   ASSERT_TRUE(SaveSceneToBytes(*direct, b, error)) << error;
   EXPECT_EQ(a, b);
+  EXPECT_EQ(std::vector<uint8_t>(caged.bytes.data(), caged.bytes.data() + caged.bytes.size()), b);
   EXPECT_EQ(caged.summary, FormatImportSummary(path, report));
+
+  // Written to a file, the same bytes; a file that cannot be written is the import's failure.
+  const std::string out = (dir / "out.scene").string();
+  ASSERT_TRUE(ImportModelCagedToFile(path, ImportSettings(), out, caged, error)) << error;
+  EXPECT_NE(caged.scene, nullptr);
+  EXPECT_EQ(ReadFile(out), std::string(b.begin(), b.end()));
+  const std::string nowhere = (dir / "no" / "out.scene").string();
+  EXPECT_FALSE(ImportModelCagedToFile(path, ImportSettings(), nowhere, caged, error));
+  EXPECT_EQ(caged.scene, nullptr);
+  EXPECT_EQ(error.rfind(nowhere + ": cannot create a temporary file", 0), 0u) << error;
 
   // The memory limit is the caller's to set.
   ImportLimits tight;
@@ -238,6 +251,27 @@ TEST_F(ImportHostile, TheCageHandsBackWhatTheImportMade) {
   EXPECT_FALSE(ImportModelCaged(bomb, ImportSettings(), caged, error, tight));
   EXPECT_EQ(caged.scene, nullptr);
   EXPECT_EQ(error.rfind(bomb + ": ", 0), 0u) << error;
+}
+
+// The parent reads the child's bytes only once the kernel keeps the child from changing them.
+TEST(ImportCage, OnlySealedBytesAreTaken) {
+  const int fd = ::memfd_create("answer", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, "scene", 5), 5);
+  SealedBytes bytes;
+  std::string why;
+  EXPECT_FALSE(SealedBytes::Map(fd, 5, bytes, why));
+  EXPECT_EQ(why, "the importer's answer is not sealed");
+  // Sealed against writing, it could still be cut short under the mapping.
+  ASSERT_EQ(::fcntl(fd, F_ADD_SEALS, F_SEAL_WRITE), 0);
+  EXPECT_FALSE(SealedBytes::Map(fd, 5, bytes, why));
+  ASSERT_EQ(::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK), 0);
+  EXPECT_FALSE(SealedBytes::Map(fd, 6, bytes, why));
+  EXPECT_EQ(why, "the importer's answer is cut short");
+  ASSERT_TRUE(SealedBytes::Map(fd, 5, bytes, why)) << why;
+  ::close(fd);
+  ASSERT_EQ(bytes.size(), 5u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()), "scene");
 }
 
 // A chain deeper than a scene file holds is refused by the import, before anything is saved.
