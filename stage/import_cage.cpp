@@ -29,14 +29,16 @@
 namespace {
 
 // The child's answer through the pipe: a kind byte, then for kFailed the message, for kImported
-// the lengths of the scene file and of the summary (u64 each) and the summary; the pipe's end
-// ends the answer. The scene file's bytes wait in the memory file, sealed.
+// the lengths of the scene file and of the summary (u64 each), the summary, and kSealed once
+// the scene file's bytes are in the memory file, sealed; the pipe's end ends the answer. The
+// lengths come first so that the parent maps the bytes' pages while the child writes them.
 constexpr uint8_t kFailed = 'E';
 constexpr uint8_t kImported = 'S';
+constexpr uint8_t kSealed = 'Z';
 // A summary is a line per node; a scene file holds at most this many nodes.
 constexpr uint64_t kMaxSummaryBytes = uint64_t{256} << 20;
 constexpr size_t kImportedHead = 1 + 2 * sizeof(uint64_t);
-constexpr uint64_t kMaxAnswerBytes = kImportedHead + kMaxSummaryBytes;
+constexpr uint64_t kMaxAnswerBytes = kImportedHead + kMaxSummaryBytes + 1;
 
 bool WriteAll(int fd, const void* data, size_t n) {
   const auto* p = static_cast<const uint8_t*>(data);
@@ -62,22 +64,24 @@ bool WriteAllAt(int fd, const uint8_t* p, size_t n) {
   return true;
 }
 
-// The memory file the child writes the scene file into: a scene file's size of holes, which
-// cannot grow (the child's bytes are bounded as a file read from disk is) nor shrink (a mapping
-// of it cannot lose its pages). -1, with why, when there is none.
-int MakeSceneMemory(std::string& why) {
-  const int fd = ::memfd_create("imported scene", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-  if (fd < 0) {
-    why = std::strerror(errno);
-    return -1;
+// The memory file the child writes the scene file into, as a pipe is: fds[1] to write it,
+// fds[0] to read and map it, whose mappings do not keep the child from sealing it. It holds a
+// scene file's size of holes, and cannot grow (the child's bytes are bounded as a file read
+// from disk is) nor shrink (a mapping of it cannot lose its pages). False, with why, when there
+// is none.
+bool MakeSceneMemory(int fds[2], std::string& why) {
+  fds[0] = -1;
+  fds[1] = ::memfd_create("imported scene", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  if (fds[1] >= 0 && ::ftruncate(fds[1], static_cast<off_t>(kMaxSceneFileBytes)) == 0 &&
+      ::fcntl(fds[1], F_ADD_SEALS, F_SEAL_GROW | F_SEAL_SHRINK) == 0) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fds[1]);
+    fds[0] = ::open(self.c_str(), O_RDONLY | O_CLOEXEC);
   }
-  if (::ftruncate(fd, static_cast<off_t>(kMaxSceneFileBytes)) != 0 ||
-      ::fcntl(fd, F_ADD_SEALS, F_SEAL_GROW | F_SEAL_SHRINK) != 0) {
-    why = std::strerror(errno);
-    ::close(fd);
-    return -1;
-  }
-  return fd;
+  if (fds[0] >= 0) return true;
+  why = std::strerror(errno);
+  if (fds[1] >= 0) ::close(fds[1]);
+  fds[1] = -1;
+  return false;
 }
 
 // The child's pages when it starts, in bytes; a sanitizer's shadow counts here too.
@@ -143,23 +147,24 @@ std::string OutOfMemory(const ImportLimits& limits) {
     std::vector<uint8_t> bytes;
     if (!SaveSceneToBytes(*scene, bytes, error)) fail(path + ": " + error);
     const std::string summary = FormatImportSummary(path, report);
-    // Sealed, the bytes cannot change once the parent looks at them.
-    if (!WriteAllAt(sceneFd, bytes.data(), bytes.size()) ||
-        ::fcntl(sceneFd, F_ADD_SEALS, F_SEAL_WRITE) != 0) {
-      ::_exit(2);
-    }
     const uint64_t lengths[2] = {bytes.size(), summary.size()};
     if (!WriteAll(out, &kImported, 1) || !WriteAll(out, lengths, sizeof lengths) ||
         !WriteAll(out, summary.data(), summary.size())) {
       ::_exit(2);
     }
+    // Sealed, the bytes cannot change once the parent looks at them.
+    if (!WriteAllAt(sceneFd, bytes.data(), bytes.size()) ||
+        ::fcntl(sceneFd, F_ADD_SEALS, F_SEAL_WRITE) != 0 || !WriteAll(out, &kSealed, 1)) {
+      ::_exit(2);
+    }
+    // The answer is whole: the parent goes on while the child's memory is torn down, of which
+    // nothing is worth freeing one by one, not even the scene.
+    ::close(out);
+    ::_exit(0);
   } catch (const std::bad_alloc&) {
     fail(path + ": " + OutOfMemory(limits));
   }
-  // The answer is whole: the parent goes on while the child's memory is torn down, of which
-  // nothing is worth freeing one by one.
-  ::close(out);
-  ::_exit(0);
+  ::_exit(2);
 }
 
 // How the child ended, as the tail of a message about path.
@@ -179,24 +184,28 @@ std::string ChildEnd(int status, const ImportLimits& limits) {
   return "the importer ended without an answer";
 }
 
-// Takes a kImported answer apart into result's summary and bytes: false, with error, when it
-// is not one or its scene file is not whole and sealed in sceneFd.
+// Takes a kImported answer apart into result's summary and bytes, mapped already or mapped
+// here: false, with error, when it is not one or its scene file is not whole and sealed in
+// sceneFd.
 bool TakeAnswer(const std::string& path, const std::vector<uint8_t>& answer, int sceneFd,
-                CagedImport& result, std::string& error) {
+                SealedBytes& mapped, CagedImport& result, std::string& error) {
   if (answer.empty() || answer[0] != kImported) return false;
   uint64_t lengths[2] = {0, 0};
   if (answer.size() >= kImportedHead) std::memcpy(lengths, answer.data() + 1, sizeof lengths);
-  if (answer.size() < kImportedHead || lengths[0] > kMaxSceneFileBytes ||
-      lengths[1] != answer.size() - kImportedHead) {
+  if (answer.size() < kImportedHead + 1 || lengths[0] > kMaxSceneFileBytes ||
+      lengths[1] != answer.size() - kImportedHead - 1 || answer.back() != kSealed) {
     error = path + ": the importer's answer is cut short";
     return false;
   }
   std::string why;
-  if (!SealedBytes::Map(sceneFd, static_cast<size_t>(lengths[0]), result.bytes, why)) {
+  if ((mapped.size() != lengths[0] &&
+       !SealedBytes::Map(sceneFd, static_cast<size_t>(lengths[0]), mapped, why)) ||
+      !SealedBytes::CheckSealed(sceneFd, why)) {
     error = path + ": " + why;
     return false;
   }
-  result.summary.assign(answer.begin() + kImportedHead, answer.end());
+  result.bytes = std::move(mapped);
+  result.summary.assign(answer.begin() + kImportedHead, answer.end() - 1);
   return true;
 }
 
@@ -217,35 +226,38 @@ bool Import(const std::string& path, const ImportSettings& settings, const std::
   // What is refused before assimp is refused without a child.
   if (!CheckModelFile(path, error)) return false;
   std::string why;
-  const int sceneFd = MakeSceneMemory(why);
-  if (sceneFd < 0) {
+  int scene[2];
+  if (!MakeSceneMemory(scene, why)) {
     error = path + ": cannot start the import: " + why;
     return false;
   }
+  const int sceneFd = scene[0];
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) {
     error = path + ": cannot start the import: " + std::strerror(errno);
-    ::close(sceneFd);
+    ::close(scene[0]);
+    ::close(scene[1]);
     return false;
   }
   const pid_t pid = ::fork();
   if (pid < 0) {
     error = path + ": cannot start the import: " + std::strerror(errno);
-    ::close(fds[0]);
-    ::close(fds[1]);
-    ::close(sceneFd);
+    for (int fd : {fds[0], fds[1], scene[0], scene[1]}) ::close(fd);
     return false;
   }
   if (pid == 0) {
     ::close(fds[0]);
-    RunChild(path, settings, fds[1], sceneFd, limits);
+    ::close(scene[0]);
+    RunChild(path, settings, fds[1], scene[1], limits);
   }
   ::close(fds[1]);
+  ::close(scene[1]);
 
   // Read the answer, bounded in size and in time, straight into its buffer; the child ends
   // when the pipe is drained.
   std::vector<uint8_t> answer(size_t{64} << 10);
   size_t got = 0;
+  SealedBytes mapped;
   std::string fault;
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::seconds(limits.wallSeconds);
@@ -287,12 +299,17 @@ bool Import(const std::string& path, const ImportSettings& settings, const std::
       break;
     }
     // Once the lengths are in, the whole answer gets its room at once, and a byte to see the
-    // pipe's end.
+    // pipe's end; the scene file's pages are made on this side while the child fills them (a
+    // mapping that fails is tried again, and said, once the answer is in).
     if (before < kImportedHead && got >= kImportedHead && answer[0] == kImported) {
       uint64_t lengths[2];
       std::memcpy(lengths, answer.data() + 1, sizeof lengths);
       if (lengths[1] <= kMaxSummaryBytes) {
-        answer.resize(std::max(answer.size(), kImportedHead + lengths[1] + 1));
+        answer.resize(std::max(answer.size(), kImportedHead + lengths[1] + 2));
+      }
+      std::string unused;
+      if (lengths[0] <= kMaxSceneFileBytes) {
+        SealedBytes::Map(sceneFd, static_cast<size_t>(lengths[0]), mapped, unused);
       }
     }
   }
@@ -303,7 +320,7 @@ bool Import(const std::string& path, const ImportSettings& settings, const std::
   // its memory, and is reaped on the side meanwhile. Anything else needs its status.
   bool loaded = false, wrote = true;
   std::string writeError;
-  if (fault.empty() && TakeAnswer(path, answer, sceneFd, result, error)) {
+  if (fault.empty() && TakeAnswer(path, answer, sceneFd, mapped, result, error)) {
     if (output == nullptr) {
       loaded = LoadBytes(path, result, error);
     } else {
@@ -376,25 +393,39 @@ SealedBytes::~SealedBytes() {
   if (mapped != nullptr) ::munmap(const_cast<uint8_t*>(mapped), length);
 }
 
-bool SealedBytes::Map(int fd, size_t size, SealedBytes& bytes, std::string& why) {
-  bytes = SealedBytes();
-  constexpr int kSealed = F_SEAL_WRITE | F_SEAL_SHRINK;
+bool SealedBytes::CheckSealed(int fd, std::string& why) {
+  constexpr int kSealedSeals = F_SEAL_WRITE | F_SEAL_SHRINK;
   const int seals = ::fcntl(fd, F_GET_SEALS);
-  if (seals < 0 || (seals & kSealed) != kSealed) {
+  if (seals < 0 || (seals & kSealedSeals) != kSealedSeals) {
     why = "the importer's answer is not sealed";
     return false;
   }
+  return true;
+}
+
+bool SealedBytes::Map(int fd, size_t size, SealedBytes& bytes, std::string& why) {
+  bytes = SealedBytes();
   struct stat st {};
   if (::fstat(fd, &st) != 0 || static_cast<uint64_t>(st.st_size) < size) {
     why = "the importer's answer is cut short";
     return false;
   }
   if (size == 0) return true;
-  // Populated at once: the pages are there already, and the load reads every one of them.
-  void* p = ::mmap(nullptr, size, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0);
+  // Populated at once, as the load and the write read every page.
+  void* p = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
   if (p == MAP_FAILED) {
     why = std::string("cannot map the importer's answer: ") + std::strerror(errno);
     return false;
+  }
+  // From the end back: a writer filling fd from the front meanwhile makes its pages while this
+  // makes the others, and the two meet half-way. A kernel without it faults them in as read.
+  constexpr size_t kPiece = size_t{2} << 20;
+  const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+  auto* base = static_cast<uint8_t*>(p);
+  for (size_t end = (size + page - 1) / page * page; end > 0;) {
+    const size_t begin = end > kPiece ? end - kPiece : 0;
+    if (::madvise(base + begin, end - begin, MADV_POPULATE_READ) != 0) break;
+    end = begin;
   }
   bytes.mapped = static_cast<const uint8_t*>(p);
   bytes.length = size;

@@ -3,11 +3,11 @@
 //
 // The child gets an address-space and a CPU-time limit and no core file, runs the whole import
 // (ImportModel: the file checks, assimp through the confined file system, the conversion), and
-// hands the scene back as scene-file bytes in a shared memory file, which it seals against
-// writing before it says, through a pipe, how long they are, with the import's summary. The
-// parent maps the sealed bytes (the kernel keeps them from changing under it), and loads them
-// through the scene loader's checks, so what it answers is a scene the stage can also read back
-// from disk.
+// hands the scene back as scene-file bytes in a shared memory file, saying through a pipe how
+// long they are, with the import's summary, and when they are in and sealed against writing.
+// The parent maps the bytes as they are written, takes them only once sealed (the kernel then
+// keeps them from changing under it), and loads them through the scene loader's checks, so
+// what it answers is a scene the stage can also read back from disk.
 #pragma once
 
 #include <cstdint>
@@ -25,12 +25,17 @@ struct ImportLimits {
   int wallSeconds = 120;
 };
 
-// Bytes the child can no longer change, mapped read only, held as long as this lives.
+// The bytes of a memory file, mapped read only, held as long as this lives; those of a
+// CagedImport were sealed before they were read, so the child could no longer change them.
 class SealedBytes {
  public:
-  // The first size bytes of the memory file fd, mapped, when it is sealed against writing and
-  // shrinking and holds them; false, with why, otherwise.
+  // The first size bytes of the memory file fd, mapped, when it holds them; false, with why,
+  // otherwise. The mapping shows what fd holds, now and as it changes; fd open for reading
+  // only, it does not keep a writer from sealing it.
   static bool Map(int fd, size_t size, SealedBytes& bytes, std::string& why);
+  // True when the memory file fd is sealed against writing and shrinking, so that its bytes and
+  // its mappings stay as they are; false, with why, otherwise.
+  static bool CheckSealed(int fd, std::string& why);
 
   SealedBytes() = default;
   SealedBytes(SealedBytes&& other) noexcept;

@@ -253,23 +253,30 @@ TEST_F(ImportHostile, TheCageHandsBackWhatTheImportMade) {
   EXPECT_EQ(error.rfind(bomb + ": ", 0), 0u) << error;
 }
 
-// The parent reads the child's bytes only once the kernel keeps the child from changing them.
-TEST(ImportCage, OnlySealedBytesAreTaken) {
+// The parent maps the child's bytes as they come, and takes them only once the kernel keeps the
+// child from changing them.
+TEST(ImportCage, TheChildsBytesAreTakenOnlyOnceSealed) {
   const int fd = ::memfd_create("answer", MFD_CLOEXEC | MFD_ALLOW_SEALING);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::write(fd, "scene", 5), 5);
-  SealedBytes bytes;
+  const int reader = ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY);
+  ASSERT_GE(reader, 0);
+  SealedBytes bytes, longer;
   std::string why;
-  EXPECT_FALSE(SealedBytes::Map(fd, 5, bytes, why));
+  ASSERT_TRUE(SealedBytes::Map(reader, 5, bytes, why)) << why;
+  EXPECT_FALSE(SealedBytes::Map(reader, 6, longer, why));
+  EXPECT_EQ(why, "the importer's answer is cut short");
+  EXPECT_FALSE(SealedBytes::CheckSealed(fd, why));
   EXPECT_EQ(why, "the importer's answer is not sealed");
   // Sealed against writing, it could still be cut short under the mapping.
   ASSERT_EQ(::fcntl(fd, F_ADD_SEALS, F_SEAL_WRITE), 0);
-  EXPECT_FALSE(SealedBytes::Map(fd, 5, bytes, why));
+  EXPECT_FALSE(SealedBytes::CheckSealed(fd, why));
   ASSERT_EQ(::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK), 0);
-  EXPECT_FALSE(SealedBytes::Map(fd, 6, bytes, why));
-  EXPECT_EQ(why, "the importer's answer is cut short");
-  ASSERT_TRUE(SealedBytes::Map(fd, 5, bytes, why)) << why;
+  EXPECT_TRUE(SealedBytes::CheckSealed(fd, why)) << why;
+  EXPECT_EQ(::pwrite(fd, "S", 1, 0), -1);
+  EXPECT_NE(::ftruncate(fd, 0), 0);
   ::close(fd);
+  ::close(reader);
   ASSERT_EQ(bytes.size(), 5u);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()), "scene");
 }
