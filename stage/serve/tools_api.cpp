@@ -29,9 +29,11 @@
 #include "host/cylinder.h"
 #include "host/hold.h"
 #include "host/inode.h"
+#include "stage/json_text.h"
 #include "stage/serve/api.h"
 #include "stage/serve/delete_nodes.h"
 #include "stage/serve/folder_list.h"
+#include "stage/serve/http_body.h"
 #include "stage/serve/json_args.h"
 #include "stage/serve/session.h"
 #include "stage/serve/stage_host.h"
@@ -70,7 +72,7 @@ void Run(UIThread& ui, ServeSession* s, httplib::Response& res, const std::funct
     a = Refused(e.status, e.message);
   }
   res.status = a.status;
-  res.set_content(a.body.dump(), "application/json");
+  SetPlainBody(res, JsonText(a.body), "application/json");
 }
 
 bool autoKey = false;

@@ -9,16 +9,19 @@ import { join } from 'node:path';
 import { gunzipSync } from 'node:zlib';
 import { launchBrowser, repo, startStage } from './stage.mjs';
 
-function get(stage, path, headers = {}) {
+// body: a POST of that JSON; else a GET.
+function get(stage, path, headers = {}, body = undefined) {
   return new Promise((resolve, reject) => {
     const h = { Host: `127.0.0.1:${stage.port}`, 'X-Sarkel-Token': stage.token, ...headers };
-    http
-      .get({ host: '127.0.0.1', port: stage.port, path, headers: h }, (res) => {
-        const chunks = [];
-        res.on('data', (d) => chunks.push(d));
-        res.on('end', () => resolve({ status: res.statusCode, headers: res.headers, body: Buffer.concat(chunks) }));
-      })
-      .on('error', reject);
+    const text = body === undefined ? undefined : JSON.stringify(body);
+    if (text !== undefined) Object.assign(h, { Origin: `http://127.0.0.1:${stage.port}`, 'Content-Type': 'application/json' });
+    const req = http.request({ host: '127.0.0.1', port: stage.port, path, method: text === undefined ? 'GET' : 'POST', headers: h }, (res) => {
+      const chunks = [];
+      res.on('data', (d) => chunks.push(d));
+      res.on('end', () => resolve({ status: res.statusCode, headers: res.headers, body: Buffer.concat(chunks) }));
+    });
+    req.on('error', reject);
+    req.end(text);
   });
 }
 
@@ -57,8 +60,18 @@ describe('serving the front end', () => {
   });
 
   test('the API answers uncompressed', async () => {
-    for (const path of ['/api/scene', '/api/screen', '/api/nothing']) {
-      const res = await get(stage, path, { 'Accept-Encoding': 'gzip, deflate, br' });
+    // A route of each family of handlers, reads and changes alike.
+    const routes = [
+      ['/api/scene'],
+      ['/api/screen'],
+      ['/api/nothing'],
+      ['/api/time', { frame: 0 }],
+      ['/api/mode', { mode: 'select' }],
+      ['/api/autokey', { on: false }],
+      ['/api/transform', { op: 'move', phase: 'cancel' }],
+    ];
+    for (const [path, body] of routes) {
+      const res = await get(stage, path, { 'Accept-Encoding': 'gzip, deflate, br' }, body);
       assert.equal(res.headers['content-encoding'], undefined, path);
       assert.ok(JSON.parse(res.body.toString()), path);
     }
