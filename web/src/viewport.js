@@ -337,13 +337,27 @@ export class Viewport {
   draw() {
     if (!this.cameraInfo) return;
     this.renderer.render(this.scene, this.camera);
-    // When the page first showed a scene, for the load-time measurement.
-    if (this.firstSceneDrawn === undefined && this.meshes.size) this.firstSceneDrawn = performance.now();
+    if (this.meshes.size && !this.firstSceneFence) this.markFirstScene();
     const frame = this.app.scene?.frame;
     if (frame !== this.lastDrawnFrame) {
       this.lastDrawnFrame = frame;
       this.framesDrawn = (this.framesDrawn ?? 0) + 1;
     }
+  }
+
+  // When the page first showed a scene, for the load-time measurement: once the GPU has done
+  // the drawing, which may be well after render() handed it over, as the user sees it then.
+  markFirstScene() {
+    const gl = this.renderer.getContext();
+    this.firstSceneFence = gl.fenceSync(gl.SYNC_GPU_COMMANDS_COMPLETE, 0);
+    gl.flush();
+    // A fence's status changes only between tasks.
+    const check = () => {
+      if (gl.getSyncParameter(this.firstSceneFence, gl.SYNC_STATUS) !== gl.SIGNALED) return setTimeout(check, 0);
+      this.firstSceneDrawn = performance.now();
+      gl.deleteSync(this.firstSceneFence);
+    };
+    setTimeout(check, 0);
   }
 
   // Draws now and resolves once the browser has shown the frame.
