@@ -22,6 +22,8 @@ class App {
   }
 
   async start() {
+    // Asked for before anything is built: the stage answers while the page builds itself.
+    const firstScene = api.scene();
     this.keys = new Keys(this);
     this.statusBar = new StatusBar(document.getElementById('status'));
     this.menubar = new Menubar(this, document.getElementById('menubar'));
@@ -31,11 +33,16 @@ class App {
     this.screen = new ScreenLayer(this, document.getElementById('screen-layer'));
     this.api = api;
     this.buildToolbar();
-    this.tools = new Tools(this);
     this.keys.add('Escape', () => (this.menubar.close(), this.escape()));
-    // The scene is drawn first; the panel's classes and the stage's windows follow.
+    // The scene is drawn first; the editing tools, the panel's classes and the stage's windows
+    // follow. The tools wait until the GPU has drawn the scene: building the gizmo's handles
+    // takes the page tens of milliseconds that the first picture need not wait for.
     const classes = this.panel.start(api);
-    await Promise.all([this.viewport.start(), api.scene().then((scene) => this.setScene(scene))]);
+    await Promise.all([this.viewport.start(), firstScene.then((scene) => this.setScene(scene))]);
+    await this.viewport.shown();
+    this.tools = new Tools(this);
+    this.panel.show(this.scene);
+    this.tools.show(this.scene);
     await classes;
     await this.sendLayout();
     // Whatever changes the size of the viewport or the panel moves the stage's windows along.
@@ -113,7 +120,8 @@ class App {
     this.shownPrompt = scene.prompt;
     const title = scene.path ? scene.path.split('/').pop() : 'Default scene';
     document.title = `${title} - Sarkel stage`;
-    await this.viewport.update(scene, { geometry });
+    this.updating = this.viewport.update(scene, { geometry });
+    await this.updating;
   }
 
   // Scrubbing asks for frames faster than they come back; only the newest wanted frame goes.
@@ -265,6 +273,8 @@ window.sarkel = {
   // Resolves once every change asked of the stage so far has been answered and shown.
   settled: async () => {
     await settled();
+    // The answer's meshes are fetched after it.
+    await app.updating;
     await app.viewport.drawn();
   },
   pixelsAt: (points) => app.viewport.pixelsAt(points),

@@ -52,6 +52,9 @@ export class Viewport {
     this.canvas = canvas;
     this.renderer = new THREE.WebGLRenderer({ canvas, antialias: false });
     this.renderer.setPixelRatio(window.devicePixelRatio || 1);
+    // Checking each shader program's logs costs the first drawing several waits on the GPU per
+    // program; the built page's programs are the ones the dev server checked.
+    this.renderer.debug.checkShaderErrors = import.meta.env.DEV;
     this.scene = new THREE.Scene();
     this.scene.background = new THREE.Color(colors.background);
     this.camera = new THREE.Camera();
@@ -83,6 +86,9 @@ export class Viewport {
     this.scene.add(this.joints);
     this.shownBones = new Set();
 
+    // Nothing is drawn before the first scene is in (App.start lets go): each kind of object
+    // costs its shader programs' compiling at its first drawing, which goes fastest all at once.
+    this.holding = true;
     this.ops = new Map(); // camera requests waiting to be sent, coalesced
     this.sending = false;
     this.drawPending = false;
@@ -325,19 +331,21 @@ export class Viewport {
     }
   }
 
+  // Draws at the next animation frame, unless a drawing comes before it.
   requestDraw() {
     if (this.drawPending) return;
     this.drawPending = true;
     requestAnimationFrame(() => {
-      this.drawPending = false;
-      this.draw();
+      if (this.drawPending) this.draw();
     });
   }
 
   draw() {
-    if (!this.cameraInfo) return;
+    this.drawPending = false;
+    if (!this.cameraInfo || this.holding) return;
     this.renderer.render(this.scene, this.camera);
-    if (this.meshes.size && !this.firstSceneFence) this.markFirstScene();
+    // When the page first showed a scene, for the load-time measurement.
+    this.firstSceneShown ??= this.meshes.size ? this.gpuDone().then((t) => (this.firstSceneDrawn = t)) : undefined;
     const frame = this.app.scene?.frame;
     if (frame !== this.lastDrawnFrame) {
       this.lastDrawnFrame = frame;
@@ -345,19 +353,29 @@ export class Viewport {
     }
   }
 
-  // When the page first showed a scene, for the load-time measurement: once the GPU has done
-  // the drawing, which may be well after render() handed it over, as the user sees it then.
-  markFirstScene() {
+  // Resolves, with the time, once the GPU has done every drawing asked of it so far: that is
+  // when the user can see it, which may be well after render() handed it over.
+  gpuDone() {
     const gl = this.renderer.getContext();
-    this.firstSceneFence = gl.fenceSync(gl.SYNC_GPU_COMMANDS_COMPLETE, 0);
+    const fence = gl.fenceSync(gl.SYNC_GPU_COMMANDS_COMPLETE, 0);
+    if (!fence) return Promise.resolve(performance.now()); // the context is lost
     gl.flush();
-    // A fence's status changes only between tasks.
-    const check = () => {
-      if (gl.getSyncParameter(this.firstSceneFence, gl.SYNC_STATUS) !== gl.SIGNALED) return setTimeout(check, 0);
-      this.firstSceneDrawn = performance.now();
-      gl.deleteSync(this.firstSceneFence);
-    };
-    setTimeout(check, 0);
+    return new Promise((resolve) => {
+      // A fence's status changes only between tasks.
+      const check = () => {
+        if (gl.getSyncParameter(fence, gl.SYNC_STATUS) !== gl.SIGNALED) return setTimeout(check, 0);
+        gl.deleteSync(fence);
+        resolve(performance.now());
+      };
+      setTimeout(check, 0);
+    });
+  }
+
+  // Draws now and resolves once the GPU has done it.
+  shown() {
+    this.holding = false;
+    this.draw();
+    return this.gpuDone();
   }
 
   // Draws now and resolves once the browser has shown the frame.

@@ -51,6 +51,7 @@ describe('cylinder', () => {
     await p.fill('#cylinder-params input[name="height"]', '30');
     await p.press('#cylinder-params input[name="height"]', 'Tab');
     await p.waitForFunction(() => window.sarkel.app.scene.undo === 'Cylinder Parameters');
+    await p.evaluate(() => window.sarkel.settled());
     const taller = await cylinderOf(p);
     assert.equal(taller.params.height, 30);
     assert.equal(taller.node.mesh.verts, made.node.mesh.verts);
