@@ -10,6 +10,7 @@
 // what it answers is a scene the stage can also read back from disk.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
