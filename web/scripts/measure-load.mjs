@@ -1,6 +1,9 @@
 // The page's first load to a drawn scene: from navigation to the first frame that shows the
 // scene's meshes, with an empty browser cache, then reloaded with the cache the first load
-// filled. A measurement to read, never a pass or fail.
+// filled. The page marks the frame when the GPU has finished drawing it, not when it handed the
+// drawing over: that is what the user waits for, and with a software GPU (Chromium's SwiftShader
+// here) it comes tens of milliseconds later. The stage and the browser are started once before,
+// so neither start-up is counted. A measurement to read, never a pass or fail.
 //
 //   node web/scripts/measure-load.mjs [--runs 5]
 import { parseArgs } from 'node:util';
