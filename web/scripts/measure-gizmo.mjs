@@ -1,7 +1,10 @@
 // Time from a gizmo drag to the redrawn viewport: the mouse drags Bone02's Move arrow on the
 // default scene; each step of the drag is sent to the stage, which moves the bone through its
 // controller and answers the scene; the skinned arm's new positions are fetched, uploaded and
-// drawn. A measurement to read, never a pass or fail.
+// drawn. A step counts from the mouse move reaching the page until the page has drawn the
+// answer, the browser has begun its next frame, and the GPU has finished the drawing (read back
+// from it): with a software GPU the pixels may come well after the page handed them over, and
+// the pixels are what the user waits for. A measurement to read, never a pass or fail.
 //
 //   node web/scripts/measure-gizmo.mjs [--vertices 5000] [--steps 100]
 import { parseArgs } from 'node:util';
@@ -18,15 +21,23 @@ try {
   await p.keyboard.press('w');
   const h = await gizmoHandle(p, 'X');
   await p.mouse.down();
-  await p.evaluate(() => (window.sarkel.app.tools.gizmo.latencies = []));
+  await p.evaluate(() => document.addEventListener('pointermove', () => (window.lastMove = performance.now()), true));
+  const ms = [];
   for (let i = 1; i <= steps; i++) {
     await p.mouse.move(h.x + h.ux * i, h.y + h.uy * i);
     // One step at a time, as a hand that waits for the picture would.
-    await p.evaluate(() => window.sarkel.app.tools.gizmo.settled());
+    ms.push(
+      await p.evaluate(async () => {
+        await window.sarkel.app.tools.gizmo.settled();
+        const gl = window.sarkel.app.viewport.renderer.getContext();
+        gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, new Uint8Array(4));
+        return performance.now() - window.lastMove;
+      }),
+    );
   }
   await p.mouse.up();
   await p.evaluate(() => window.sarkel.app.tools.gizmo.settled());
-  const ms = (await p.evaluate(() => window.sarkel.app.tools.gizmo.latencies)).slice(0, steps).sort((a, b) => a - b);
+  ms.sort((a, b) => a - b);
   const at = (q) => ms[Math.min(ms.length - 1, Math.floor(q * ms.length))];
   const verts = await p.evaluate(() => window.sarkel.app.scene.nodes.find((n) => n.name === 'Arm').mesh.verts);
   console.log(

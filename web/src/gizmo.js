@@ -26,7 +26,9 @@ export class Gizmo {
     this.helper = this.controls.getHelper();
     this.helper.visible = false;
     viewport.scene.add(this.helper);
-    this.controls.addEventListener('change', () => viewport.requestDraw());
+    // During a drag the handles are drawn with the stage's answer, which comes within a frame
+    // or two: drawing the scene for the handles alone as well would double the GPU's work.
+    this.controls.addEventListener('change', () => this.drag || viewport.requestDraw());
     this.controls.addEventListener('mouseDown', () => this.begin());
     this.controls.addEventListener('objectChange', () => this.changed());
     this.controls.addEventListener('mouseUp', () => this.end());
