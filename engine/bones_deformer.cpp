@@ -234,11 +234,17 @@ __attribute__((target("avx2"))) void MapRunAvx2(const StoredAssignment* e, int n
     Prefetch(b, (kPrefetchAhead + 4) * sizeof(StoredAssignment));
     Prefetch(p + k, kPrefetchAhead * sizeof(Point3));
     Prefetch(p + k, (kPrefetchAhead + 5) * sizeof(Point3));
+    // The first and last pairs tell most scattered runs apart before any vector work.
+    int64_t bones, lastBones;
+    std::memcpy(&bones, b, sizeof bones);
+    std::memcpy(&lastBones, b + 7, sizeof lastBones);
+    if (bones != lastBones) {
+      for (int j = 0; j < 8; ++j) MapOneAvx2(b[j], rows, reinterpret_cast<float*>(p + k + j));
+      continue;
+    }
     const auto* q = reinterpret_cast<const __m128i*>(b);
     const __m256i e04 = EntriesAndFourOn(q), e15 = EntriesAndFourOn(q + 1);
     const __m256i e26 = EntriesAndFourOn(q + 2), e37 = EntriesAndFourOn(q + 3);
-    int64_t bones;
-    std::memcpy(&bones, b, sizeof bones);
     const __m256i want = _mm256_set1_epi64x(bones);
     const __m256i same =
         _mm256_and_si256(_mm256_cmpeq_epi64(_mm256_unpacklo_epi64(e04, e15), want),
