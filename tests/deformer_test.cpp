@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "engine/bones_deformer.h"
-#include "plugin/bones_modifier.h"
 #include "engine/kernel_level.h"
 #include "host/parallel.h"
 #include "host/paramblock.h"
 #include "host/scene.h"
 #include "host/triobj.h"
+#include "plugin/bones_modifier.h"
 #include "tests/support/bones.h"
 #include "tests/support/listener.h"
 
@@ -337,6 +337,19 @@ struct RandomRig : Rig {
     }
     table.MarkChanged();
   }
+  // One entry in seven on other bones, so that runs of eight often start and end on the same
+  // bones with a different one between.
+  void FillSevens(AssignmentTable& table, int n) {
+    table.Allocate(n);
+    VertexAssignment bones[2] = {RandomBones(), RandomBones()};
+    while (bones[1].bone0 == bones[0].bone0 && bones[1].bone1 == bones[0].bone1)
+      bones[1] = RandomBones();
+    for (int i = 0; i < n; ++i) {
+      table.entries[i] = bones[i % 7 == 3 ? 1 : 0];
+      RandomWeights(table.entries[i]);
+    }
+    table.MarkChanged();
+  }
   void FillRuns(AssignmentTable& table, int n) {
     table.Allocate(n);
     for (int i = 0; i < n;) {
@@ -385,19 +398,21 @@ TEST(BonesDeformer, BatchMappingEqualsPointMappingBitForBit) {
     int first, count;
   } ranges[] = {{0, n},     {0, n + 20}, {n - 3, 10}, {-10, 25}, {-10, n + 30},
                 {n + 2, 5}, {7, 0},      {5, 203},    {1, 8},    {3, 17}};
+  struct Fill {
+    const char* name;
+    void (RandomRig::*fill)(AssignmentTable&, int);
+  } fills[] = {{"entries", &RandomRig::FillEach},
+               {"runs", &RandomRig::FillRuns},
+               {"sevens", &RandomRig::FillSevens}};
   for (bool baseline : {false, true}) {
     BaselineKernels kernels(baseline);
-    for (bool runs : {false, true}) {
+    for (const Fill& fill : fills) {
       rig.mod->table.reset(new AssignmentTable());
-      if (runs)
-        rig.FillRuns(*rig.mod->table, n);
-      else
-        rig.FillEach(*rig.mod->table, n);
+      (rig.*fill.fill)(*rig.mod->table, n);
       BonesDeformer& d = rig.Deformer(kMoved);
       for (const Range& r : ranges) {
-        SCOPED_TRACE(testing::Message()
-                     << (baseline ? "SSE2" : "best") << " kernels, " << (runs ? "runs" : "entries")
-                     << " from " << r.first << ", " << r.count << " points");
+        SCOPED_TRACE(testing::Message() << (baseline ? "SSE2" : "best") << " kernels, " << fill.name
+                                        << " from " << r.first << ", " << r.count << " points");
         EXPECT_EQ(BatchMismatches(d, original, 10, r.first, r.count), 0);
       }
     }
