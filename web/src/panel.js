@@ -96,7 +96,9 @@ export class CommandPanel {
   showModify(scene) {
     const page = this.modifyPage;
     const selected = scene.nodes.filter((n) => n.selected);
-    const key = JSON.stringify([selected.map((n) => [n.id, n.name, n.bindings]), scene.skins]);
+    // Bones' segments move with every frame and every drag step, and show nowhere on the page.
+    const skins = scene.skins.map((k) => ({ ...k, bones: k.bones.map(({ segment, ...b }) => b) }));
+    const key = JSON.stringify([selected.map((n) => [n.id, n.name, n.bindings]), skins]);
     if (key === this.modifyKey) return;
     this.modifyKey = key;
     let rollups = page.querySelector('#rollups');
