@@ -45,6 +45,22 @@ function boneGeometry() {
   return g;
 }
 
+// A space warp's icon as its triangles' edges, which is what a wireframe mesh draws. Drawn as
+// lines in white vertex colours times the material's colour, it shares the grid's shader
+// program: one program fewer for the page's first drawing to wait for.
+function iconLines(position, faces) {
+  const edges = new Uint32Array(faces.length * 2);
+  for (let k = 0; k < faces.length; k += 3) {
+    const [a, b, c] = [faces[k], faces[k + 1], faces[k + 2]];
+    edges.set([a, b, b, c, c, a], k * 2);
+  }
+  const g = new THREE.BufferGeometry();
+  g.setAttribute('position', position);
+  g.setAttribute('color', new THREE.BufferAttribute(new Float32Array(position.array.length).fill(1), 3));
+  g.setIndex(new THREE.BufferAttribute(edges, 1));
+  return new THREE.LineSegments(g, new THREE.LineBasicMaterial({ color: colors.icon, vertexColors: true }));
+}
+
 export class Viewport {
   constructor(app, canvas, id = 0) {
     this.app = app;
@@ -180,8 +196,7 @@ export class Viewport {
     }
     for (const [id, m] of this.meshes) {
       if (!seen.has(id)) {
-        this.scene.remove(m.group);
-        m.geometry.dispose();
+        this.dropMesh(m);
         this.meshes.delete(id);
       }
     }
@@ -206,10 +221,7 @@ export class Viewport {
       const [faces, positions] = await making;
       m = this.meshes.get(node.id);
       if (!m || m.counts !== counts) {
-        if (m) {
-          this.scene.remove(m.group);
-          m.geometry.dispose();
-        }
+        if (m) this.dropMesh(m);
         m = this.makeMesh(node, faces, positions);
         m.counts = counts;
         this.meshes.set(node.id, m);
@@ -226,6 +238,11 @@ export class Viewport {
     this.styleMesh(m, node);
   }
 
+  dropMesh(m) {
+    this.scene.remove(m.group);
+    m.group.traverse((o) => o.geometry?.dispose());
+  }
+
   makeMesh(node, faces, positions) {
     const geometry = new THREE.BufferGeometry();
     const position = new THREE.BufferAttribute(positions, 3);
@@ -235,12 +252,9 @@ export class Viewport {
     geometry.computeBoundingSphere();
     const group = new THREE.Group();
     const icon = node.mesh.icon;
-    const surface = new THREE.Mesh(
-      geometry,
-      icon
-        ? new THREE.MeshBasicMaterial({ color: colors.icon, wireframe: true })
-        : new THREE.MeshLambertMaterial({ color: colors.mesh, flatShading: true, side: THREE.DoubleSide }),
-    );
+    const surface = icon
+      ? iconLines(position, faces)
+      : new THREE.Mesh(geometry, new THREE.MeshLambertMaterial({ color: colors.mesh, flatShading: true, side: THREE.DoubleSide }));
     // A skinned mesh moves every frame: bounding it anew each time would cost more than drawing it.
     surface.frustumCulled = false;
     const wire = new THREE.Mesh(geometry, new THREE.MeshBasicMaterial({ color: colors.wire, wireframe: true, transparent: true, opacity: 0.35 }));
