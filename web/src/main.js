@@ -111,6 +111,8 @@ class App {
   async setScene(scene, { geometry = true } = {}) {
     if (this.scene && scene.revision < this.scene.revision) return;
     this.scene = scene;
+    // The meshes are asked for first; the rest of the page is brought up to date meanwhile.
+    this.updating = this.viewport.update(scene, { geometry });
     this.timeline.show(scene);
     this.panel.show(scene);
     this.showMode();
@@ -120,7 +122,6 @@ class App {
     this.shownPrompt = scene.prompt;
     const title = scene.path ? scene.path.split('/').pop() : 'Default scene';
     document.title = `${title} - Sarkel stage`;
-    this.updating = this.viewport.update(scene, { geometry });
     await this.updating;
   }
 

@@ -142,6 +142,11 @@ export class Viewport {
     const box = this.canvas.parentElement.getBoundingClientRect();
     const width = Math.max(16, Math.floor(box.width));
     const height = Math.max(16, Math.floor(box.height));
+    // The observer's first call repeats the size start() set: sizing the canvas again would
+    // clear its drawing for nothing, and ask the stage for the same camera.
+    const size = `${width}x${height}`;
+    if (size === this.size) return this.flushCamera();
+    this.size = size;
     // Its displayed size follows the page's layout (CSS); only the drawing buffer is set here, so
     // the canvas never holds the page at an old size.
     this.renderer.setSize(width, height, false);
