@@ -196,9 +196,13 @@ __attribute__((target("avx2"), always_inline)) inline __m128 Transform4(__m128 x
 
 // One point by its index entry, as MapOne moves it, for points whose neighbours have other
 // bones: coordinates and weights broadcast straight from memory, one branch on what the entry
-// holds, twelve bytes stored (not sixteen: the next point may be another thread's). Widening
-// to both bones in one register was measured slower: its shuffles cost more than the products
-// it saves.
+// holds, twelve bytes stored (not sixteen: the next point may be another thread's). Measured
+// slower, on the machines we have: both bones widened into one register, or rows loaded two at
+// a time (the shuffles cost more than the products or loads they save); overlapping sixteen-
+// byte stores within a run, and masked stores; a branch-free form for runs known to hold two
+// bones throughout; and points listed by first bone within cache-sized blocks so that a
+// group's first matrix stays in registers (the listed order misses the cache more than the
+// loads it saves).
 template <class Rows>
 __attribute__((target("avx2"), always_inline)) inline void MapOneAvx2(const StoredAssignment& e,
                                                                       const Rows* rows, float* f) {
