@@ -6,15 +6,18 @@
 // from it): with a software GPU the pixels may come well after the page handed them over, and
 // the pixels are what the user waits for. A measurement to read, never a pass or fail.
 //
-//   node web/scripts/measure-gizmo.mjs [--vertices 5000] [--steps 100]
+//   node web/scripts/measure-gizmo.mjs [--vertices 5000] [--steps 100] [--web-root DIR]
+//
+// --web-root serves another build of the front end (and $STAGE names another stage binary), to
+// hold an older build against this one.
 import { parseArgs } from 'node:util';
 import { gizmoHandle, openStage, selectByName } from '../tests/stage.mjs';
 
 const { values } = parseArgs({
-  options: { vertices: { type: 'string', default: '5000' }, steps: { type: 'string', default: '100' } },
+  options: { vertices: { type: 'string', default: '5000' }, steps: { type: 'string', default: '100' }, 'web-root': { type: 'string' } },
 });
 const steps = Number(values.steps);
-const s = await openStage(['--arm-vertices', values.vertices]);
+const s = await openStage(['--arm-vertices', values.vertices, ...(values['web-root'] ? ['--web-root', values['web-root']] : [])]);
 try {
   const p = s.page;
   await selectByName(p, 'Bone02');

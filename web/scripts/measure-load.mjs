@@ -5,13 +5,16 @@
 // here) it comes tens of milliseconds later. The stage and the browser are started once before,
 // so neither start-up is counted. A measurement to read, never a pass or fail.
 //
-//   node web/scripts/measure-load.mjs [--runs 5]
+//   node web/scripts/measure-load.mjs [--runs 5] [--web-root DIR]
+//
+// --web-root serves another build of the front end (and $STAGE names another stage binary), to
+// hold an older build against this one.
 import { parseArgs } from 'node:util';
 import { launchBrowser, startStage } from '../tests/stage.mjs';
 
-const { values } = parseArgs({ options: { runs: { type: 'string', default: '5' } } });
+const { values } = parseArgs({ options: { runs: { type: 'string', default: '5' }, 'web-root': { type: 'string' } } });
 const runs = Number(values.runs);
-const stage = await startStage();
+const stage = await startStage(values['web-root'] ? ['--web-root', values['web-root']] : []);
 const browser = await launchBrowser();
 const drawnAfter = async (page) => {
   await page.waitForFunction(() => window.sarkel?.firstSceneDrawn?.() !== undefined);
