@@ -274,8 +274,8 @@ window.sarkel = {
   // Resolves once every change asked of the stage so far has been answered and shown.
   settled: async () => {
     await settled();
-    // The answer's meshes are fetched after it.
-    await app.updating;
+    // The answer's meshes are fetched after it; a fetch that failed the page has reported.
+    await app.updating?.catch(() => {});
     await app.viewport.drawn();
   },
   pixelsAt: (points) => app.viewport.pixelsAt(points),
