@@ -171,6 +171,19 @@ std::unique_ptr<Scene> ImportFixture(const char* name, ImportReport& report) {
   return scene;
 }
 
+// scene saved as a scene file and loaded again; null (with a failure) when either step fails.
+std::unique_ptr<Scene> SavedAndLoaded(const Scene& scene) {
+  std::vector<uint8_t> bytes;
+  std::string error;
+  if (!SaveSceneToBytes(scene, bytes, error)) {
+    ADD_FAILURE() << error;
+    return nullptr;
+  }
+  auto loaded = LoadSceneFromBytes(bytes.data(), bytes.size(), "saved.scene", error);
+  EXPECT_NE(loaded, nullptr) << error;
+  return loaded;
+}
+
 TriObject* MeshOf(Scene& scene, const char* node) {
   INode* n = scene.FindNode(node);
   return n != nullptr ? dynamic_cast<TriObject*>(n->GetObjectRef()) : nullptr;
@@ -314,11 +327,8 @@ TEST(ImportCharacters, TheFilesWeightsStayWithTheMeshThroughASave) {
   ImportReport report;
   auto scene = ImportFixture("weights.gltf", report);
   ASSERT_NE(scene, nullptr);
-  std::vector<uint8_t> bytes;
-  std::string error;
-  ASSERT_TRUE(SaveSceneToBytes(*scene, bytes, error)) << error;
-  auto loaded = LoadSceneFromBytes(bytes.data(), bytes.size(), "weights.scene", error);
-  ASSERT_NE(loaded, nullptr) << error;
+  auto loaded = SavedAndLoaded(*scene);
+  ASSERT_NE(loaded, nullptr);
   TriObject* tri = MeshOf(*loaded, "ChainMesh");
   ASSERT_NE(tri, nullptr);
   ASSERT_NE(tri->skin, nullptr);
@@ -433,11 +443,8 @@ TEST(ImportCharacters, StepAndCubicSplineKeysPlayAsTheFileSays) {
   ImportReport report;
   auto imported = ImportFixture("interpolation.gltf", report);
   ASSERT_NE(imported, nullptr);
-  std::vector<uint8_t> bytes;
-  std::string error;
-  ASSERT_TRUE(SaveSceneToBytes(*imported, bytes, error)) << error;
-  auto loaded = LoadSceneFromBytes(bytes.data(), bytes.size(), "i.scene", error);
-  ASSERT_NE(loaded, nullptr) << error;
+  auto loaded = SavedAndLoaded(*imported);
+  ASSERT_NE(loaded, nullptr);
   for (Scene* scene : {imported.get(), loaded.get()}) {
     SCOPED_TRACE(scene == loaded.get() ? "loaded" : "imported");
     INode* step = scene->FindNode("Step");
