@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -135,9 +136,18 @@ class CacheEvictor {
   size_t Bytes() const { return buffer.size() * sizeof(uint64_t); }
 
   void Evict() {
-    constexpr int kChunks = 256;
-    const size_t perChunk = buffer.size() / kChunks;
-    ParallelFor(kChunks, 1, [this, perChunk](int begin, int end) {
+    // One range for each thread, and none starts streaming until all have theirs: ranges go
+    // to whichever thread is free, and a core that woke late and took none would keep in its
+    // own cache lines of the run before. The wait gives up after a second, should a thread be
+    // busy elsewhere.
+    const int threads = WorkerThreads();
+    const size_t perChunk = buffer.size() / static_cast<size_t>(threads);
+    std::atomic<int> started{0};
+    ParallelFor(threads, 1, [&](int begin, int end) {
+      started += end - begin;
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+      while (started.load() < threads && std::chrono::steady_clock::now() < until) {
+      }
       uint64_t sum = 0;
       const uint64_t* p = buffer.data() + perChunk * static_cast<size_t>(begin);
       const uint64_t* stop = buffer.data() + perChunk * static_cast<size_t>(end);

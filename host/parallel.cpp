@@ -1,6 +1,8 @@
 #include "host/parallel.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
@@ -21,10 +23,52 @@ int DefaultThreads() {
   return hw > 0 ? static_cast<int>(hw) : 1;
 }
 
-// One ParallelFor call: its ranges still running and the first error one of them threw.
+constexpr std::chrono::microseconds kSpinBeforeSleep{200};
+
+// The pool's lock. Every worker reaches for it at the same moment when a call comes in, and a
+// sleeping lock would then hand itself on one wake-up at a time (tens of microseconds each on
+// a virtual machine); held only for a few instructions, it is cheaper to wait for awake.
+class SpinLock {
+ public:
+  void lock() {
+    for (int round = 0; flag.exchange(true, std::memory_order_acquire); ++round) {
+      while (flag.load(std::memory_order_relaxed)) {
+        // Whoever holds it may have lost its processor: let it run.
+        if (++round % 256 == 0)
+          std::this_thread::yield();
+        else
+          Pause();
+      }
+    }
+  }
+  bool try_lock() {
+    return !flag.load(std::memory_order_relaxed) && !flag.exchange(true, std::memory_order_acquire);
+  }
+  void unlock() { flag.store(false, std::memory_order_release); }
+
+  static void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  }
+
+ private:
+  std::atomic<bool> flag{false};
+};
+
+// One ParallelFor call: the next range to claim, the helpers queued for it and not yet done,
+// and the first error one of its ranges threw.
 struct Job {
-  int remaining = 0;
+  std::atomic<int> next{0};
+  int tasks = 0;
+  int helpers = 0;  // guarded by the pool's mutex
   std::exception_ptr error;
+};
+
+// A queued helper: it claims ranges of job until none are left.
+struct Helper {
+  Job* job;
+  std::function<void()> run;
 };
 
 class Pool {
@@ -33,7 +77,7 @@ class Pool {
   ~Pool() { Stop(); }
 
   int Threads() {
-    std::lock_guard<std::mutex> g(mutex);
+    std::lock_guard<SpinLock> g(mutex);
     return threads;
   }
 
@@ -44,25 +88,46 @@ class Pool {
     Start(n);
   }
 
-  void Run(int tasks, const std::function<void(int)>& task) {
+  // Ranges go to whichever thread asks first, not one to each: a worker that wakes late (on a
+  // virtual machine that can take a good part of a millisecond) then leaves its share to the
+  // threads already running instead of holding up the whole call.
+  void Run(int tasks, int helpers, const std::function<void(int)>& task) {
     Job job;
-    job.remaining = tasks;
+    job.tasks = tasks;
+    job.helpers = helpers;
     {
-      std::lock_guard<std::mutex> g(mutex);
-      for (int k = 1; k < tasks; ++k)
-        queue.push_back([this, &job, &task, k] { RunOne(job, task, k); });
+      std::lock_guard<SpinLock> g(mutex);
+      for (int k = 0; k < helpers; ++k) {
+        queue.push_back({&job, [this, &job, &task] {
+                           Drain(job, task);
+                           std::lock_guard<SpinLock> g(mutex);
+                           if (--job.helpers == 0) cv.notify_all();
+                         }});
+      }
+      Counted();
     }
     cv.notify_all();
-    RunOne(job, task, 0);
-    // Help with queued ranges rather than sleep: that keeps nested and concurrent calls moving
-    // even when every worker is busy, or while the workers are being replaced.
-    std::unique_lock<std::mutex> lk(mutex);
-    while (job.remaining > 0) {
+    Drain(job, task);
+    std::unique_lock<SpinLock> lk(mutex);
+    // Helpers no worker has taken up yet would find nothing left to claim.
+    for (auto it = queue.begin(); it != queue.end();) {
+      if (it->job == &job) {
+        it = queue.erase(it);
+        --job.helpers;
+      } else {
+        ++it;
+      }
+    }
+    Counted();
+    // Help with other calls' ranges rather than sleep: that keeps nested and concurrent calls
+    // moving even when every worker is busy, or while the workers are being replaced.
+    while (job.helpers > 0) {
       if (!queue.empty()) {
-        std::function<void()> next = std::move(queue.front());
+        Helper next = std::move(queue.front());
         queue.pop_front();
+        Counted();
         lk.unlock();
-        next();
+        next.run();
         lk.lock();
       } else {
         cv.wait(lk);
@@ -72,28 +137,48 @@ class Pool {
   }
 
  private:
-  void RunOne(Job& job, const std::function<void(int)>& task, int k) {
-    std::exception_ptr error;
-    try {
-      task(k);
-    } catch (...) {
-      error = std::current_exception();
+  // With mutex held: what the spinning workers watch.
+  void Counted() { queued.store(static_cast<int>(queue.size()), std::memory_order_relaxed); }
+
+  void Drain(Job& job, const std::function<void(int)>& task) {
+    for (int k; (k = job.next.fetch_add(1, std::memory_order_relaxed)) < job.tasks;) {
+      try {
+        task(k);
+      } catch (...) {
+        std::lock_guard<SpinLock> g(mutex);
+        if (!job.error) job.error = std::current_exception();
+      }
     }
-    std::lock_guard<std::mutex> g(mutex);
-    if (error && !job.error) job.error = error;
-    if (--job.remaining == 0) cv.notify_all();
+  }
+
+  // A worker that has just finished stays awake a little while before it sleeps: evaluations
+  // come as several calls in a row, and waking a sleeping thread costs more than a short call.
+  void SpinForWork() {
+    const auto until = std::chrono::steady_clock::now() + kSpinBeforeSleep;
+    for (int round = 0; queued.load(std::memory_order_relaxed) == 0; ++round) {
+      if (round % 64 == 0 && (stopRequested.load(std::memory_order_relaxed) ||
+                              std::chrono::steady_clock::now() > until))
+        return;
+      SpinLock::Pause();
+    }
   }
 
   void WorkerLoop() {
-    std::unique_lock<std::mutex> lk(mutex);
+    std::unique_lock<SpinLock> lk(mutex);
     for (;;) {
+      if (queue.empty() && !stopping) {
+        lk.unlock();
+        SpinForWork();
+        lk.lock();
+      }
       cv.wait(lk, [this] { return stopping || !queue.empty(); });
-      // Ranges left in the queue when stopping are run by the callers waiting on them.
+      // Helpers left in the queue when stopping are taken back by the callers waiting on them.
       if (stopping) return;
-      std::function<void()> next = std::move(queue.front());
+      Helper next = std::move(queue.front());
       queue.pop_front();
+      Counted();
       lk.unlock();
-      next();
+      next.run();
       lk.lock();
     }
   }
@@ -101,16 +186,18 @@ class Pool {
   // Both run with configMutex held (or from the constructor and destructor).
   void Start(int n) {
     {
-      std::lock_guard<std::mutex> g(mutex);
+      std::lock_guard<SpinLock> g(mutex);
       stopping = false;
+      stopRequested.store(false);
       threads = n;
     }
     for (int i = 1; i < n; ++i) workers.emplace_back([this] { WorkerLoop(); });
   }
   void Stop() {
     {
-      std::lock_guard<std::mutex> g(mutex);
+      std::lock_guard<SpinLock> g(mutex);
       stopping = true;
+      stopRequested.store(true);
     }
     cv.notify_all();
     for (std::thread& w : workers) w.join();
@@ -118,9 +205,11 @@ class Pool {
   }
 
   std::mutex configMutex;
-  std::mutex mutex;  // guards queue, stopping, threads and every Job
-  std::condition_variable cv;
-  std::deque<std::function<void()>> queue;
+  SpinLock mutex;  // guards queue, stopping, threads and every Job
+  std::condition_variable_any cv;
+  std::deque<Helper> queue;
+  std::atomic<int> queued{0};  // queue.size(), for the spinning workers
+  std::atomic<bool> stopRequested{false};
   std::vector<std::thread> workers;
   bool stopping = false;
   int threads = 1;
@@ -136,7 +225,9 @@ Pool& ThePool() {
 void ParallelFor(int count, int minPerTask, const std::function<void(int, int)>& body) {
   if (count <= 0) return;
   minPerTask = std::max(1, minPerTask);
-  const int tasks = std::max(1, std::min(WorkerThreads(), count / minPerTask));
+  const int threads = WorkerThreads();
+  const long long most = threads > 1 ? static_cast<long long>(threads) * kRangesPerThread : 1;
+  const int tasks = static_cast<int>(std::max(1LL, std::min(most, static_cast<long long>(count / minPerTask))));
   if (tasks == 1) {
     body(0, count);
     return;
@@ -144,7 +235,7 @@ void ParallelFor(int count, int minPerTask, const std::function<void(int, int)>&
   auto bound = [count, tasks](int k) {
     return static_cast<int>(static_cast<long long>(count) * k / tasks);
   };
-  ThePool().Run(tasks, [&](int k) { body(bound(k), bound(k + 1)); });
+  ThePool().Run(tasks, std::min(tasks, threads) - 1, [&](int k) { body(bound(k), bound(k + 1)); });
 }
 
 void SetWorkerThreads(int n) { ThePool().SetThreads(n); }

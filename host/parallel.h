@@ -4,10 +4,14 @@
 #include <functional>
 
 // Runs body over [0, count) split into contiguous, disjoint ranges [begin, end), each of at least
-// minPerTask items (but for the remainder split), using up to WorkerThreads() threads. The
+// minPerTask items (but for the remainder split), using up to WorkerThreads() threads and at
+// most kRangesPerThread ranges for each; a thread takes the next range when it is free. The
 // calling thread takes part and returns once every range is done. When only one range results,
 // body runs once on the calling thread over the whole span. Calls may nest and may come from
 // several threads at once. An exception thrown by body is rethrown here after all ranges end.
+// Enough ranges that threads starting late cost little, few enough that each range still
+// streams its memory in one long run.
+inline constexpr int kRangesPerThread = 4;
 void ParallelFor(int count, int minPerTask, const std::function<void(int begin, int end)>& body);
 
 // The number of threads ParallelFor uses, the caller included. The default is the environment

@@ -451,7 +451,7 @@ TEST_F(Parallel, ParallelForCoversEveryIndexOnce) {
       for (int i = begin; i < end; ++i) ++visits[static_cast<size_t>(i)];
     });
     for (int i = 0; i < c.count; ++i) ASSERT_EQ(visits[static_cast<size_t>(i)].load(), 1) << i;
-    EXPECT_LE(tasks.load(), c.threads);
+    EXPECT_LE(tasks.load(), c.threads == 1 ? 1 : c.threads * kRangesPerThread);
   }
 }
 
