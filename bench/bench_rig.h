@@ -15,6 +15,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/control.h"
@@ -146,8 +147,8 @@ class CacheEvictor {
     ParallelFor(threads, 1, [&](int begin, int end) {
       started += end - begin;
       const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-      while (started.load() < threads && std::chrono::steady_clock::now() < until) {
-      }
+      while (started.load() < threads && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
       uint64_t sum = 0;
       const uint64_t* p = buffer.data() + perChunk * static_cast<size_t>(begin);
       const uint64_t* stop = buffer.data() + perChunk * static_cast<size_t>(end);

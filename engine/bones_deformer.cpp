@@ -184,42 +184,72 @@ inline void Prefetch(const void* at, size_t bytes) {
   _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(at) + bytes), _MM_HINT_T0);
 }
 
-// p * M, four lanes wide, from p's coordinates each broadcast to a register: Transform's
-// products and sums in its order.
-__attribute__((target("avx2"), always_inline)) inline __m128 Transform4(__m128 x, __m128 y,
-                                                                        __m128 z,
-                                                                        const float (*m)[4]) {
-  __m128 r = _mm_add_ps(_mm_mul_ps(x, _mm_load_ps(m[0])), _mm_mul_ps(y, _mm_load_ps(m[1])));
+// p * M for one point: x and y in the lower and upper halves of xy against rows 0 and 1 read
+// as one, then z against row 2 and row 3 added, four lanes wide: Transform's products and sums
+// in its order. m is the bone's padded rows.
+__attribute__((target("avx2"), always_inline)) inline __m128 TransformOne(__m256 xy, __m128 z,
+                                                                          const float (*m)[4]) {
+  const __m256 p = _mm256_mul_ps(xy, _mm256_loadu_ps(m[0]));
+  __m128 r = _mm_add_ps(_mm256_castps256_ps128(p), _mm256_extractf128_ps(p, 1));
   r = _mm_add_ps(r, _mm_mul_ps(z, _mm_load_ps(m[2])));
   return _mm_add_ps(r, _mm_load_ps(m[3]));
 }
 
 // One point by its index entry, as MapOne moves it, for points whose neighbours have other
-// bones: coordinates and weights broadcast straight from memory, one branch on what the entry
-// holds, twelve bytes stored (not sixteen: the next point may be another thread's). Measured
-// slower, on the machines we have: both bones widened into one register, or rows loaded two at
-// a time (the shuffles cost more than the products or loads they save); overlapping sixteen-
-// byte stores within a run, and masked stores; a branch-free form for runs known to hold two
-// bones throughout; and points listed by first bone within cache-sized blocks so that a
+// bones; the moved point comes back in the lower three lanes (the point as it was when the
+// entry holds no bone). Both bone indices come in one load and are tested together, and a row
+// is found by its byte offset, so the common case costs one branch and no index arithmetic
+// beyond two shifts. Measured slower, on the machines we have: both bones widened into one
+// register, rows 2 and 3 read as one as well, coordinates and weights through more permutes
+// (the shuffles cost more than the loads they save); a branch-free form for runs known to hold
+// two bones throughout; and points listed by first bone within cache-sized blocks so that a
 // group's first matrix stays in registers (the listed order misses the cache more than the
 // loads it saves).
 template <class Rows>
-__attribute__((target("avx2"), always_inline)) inline void MapOneAvx2(const StoredAssignment& e,
-                                                                      const Rows* rows, float* f) {
-  const int32_t i0 = e.boneIndex0, i1 = e.boneIndex1;
-  const __m128 x = _mm_broadcast_ss(f), y = _mm_broadcast_ss(f + 1), z = _mm_broadcast_ss(f + 2);
-  __m128 r;
-  if ((i0 | i1) >= 0) {
-    r = _mm_add_ps(_mm_mul_ps(_mm_broadcast_ss(&e.weight0), Transform4(x, y, z, rows[i0].r)),
-                   _mm_mul_ps(_mm_broadcast_ss(&e.weight1), Transform4(x, y, z, rows[i1].r)));
-  } else {
-    // One of the two, or neither.
-    const int32_t i = i0 >= 0 ? i0 : i1;
-    if (i < 0) return;
-    r = Transform4(x, y, z, rows[i].r);
+__attribute__((target("avx2"), always_inline)) inline __m128 MapOneAvx2(const StoredAssignment& e,
+                                                                        const Rows* rows,
+                                                                        const float* f) {
+  static_assert(sizeof(Rows) == 64, "rows are found by index * 64");
+  uint64_t bones;
+  std::memcpy(&bones, &e, sizeof bones);
+  const __m256 xy = _mm256_permutevar_ps(
+      _mm256_castpd_ps(_mm256_broadcast_sd(reinterpret_cast<const double*>(f))),
+      _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1));
+  const __m128 z = _mm_broadcast_ss(f + 2);
+  const char* base = reinterpret_cast<const char*>(rows);
+  // Neither index negative: two bones.
+  if (__builtin_expect((bones & 0x8000000080000000ull) == 0, 1)) {
+    const auto* m0 = reinterpret_cast<const float(*)[4]>(base + ((bones & 0xffffffffull) << 6));
+    const auto* m1 = reinterpret_cast<const float(*)[4]>(base + ((bones >> 32) << 6));
+    return _mm_add_ps(_mm_mul_ps(_mm_broadcast_ss(&e.weight0), TransformOne(xy, z, m0)),
+                      _mm_mul_ps(_mm_broadcast_ss(&e.weight1), TransformOne(xy, z, m1)));
   }
+  const int32_t i = e.boneIndex0 >= 0 ? e.boneIndex0 : e.boneIndex1;
+  if (i >= 0) return TransformOne(xy, z, rows[i].r);
+  return _mm_movelh_ps(_mm_unpacklo_ps(_mm256_castps256_ps128(xy), _mm256_extractf128_ps(xy, 1)),
+                       z);
+}
+
+// Stores the lower three lanes of r at f, twelve bytes (not sixteen: the next point may be
+// another thread's).
+__attribute__((target("avx2"), always_inline)) inline void StorePoint(float* f, __m128 r) {
   _mm_storel_pi(reinterpret_cast<__m64*>(f), r);
   _mm_store_ss(f + 2, _mm_movehl_ps(r, r));
+}
+
+// Four points in a row mapped one by one and stored in three sixteen-byte stores.
+template <class Rows>
+__attribute__((target("avx2"), always_inline)) inline void MapFourAvx2(const StoredAssignment* e,
+                                                                       const Rows* rows, float* f) {
+  const __m128 a = MapOneAvx2(e[0], rows, f);
+  const __m128 b = MapOneAvx2(e[1], rows, f + 3);
+  const __m128 c = MapOneAvx2(e[2], rows, f + 6);
+  const __m128 d = MapOneAvx2(e[3], rows, f + 9);
+  // a0 a1 a2 b0 | b1 b2 c0 c1 | c2 d0 d1 d2
+  const __m128 cd = _mm_shuffle_ps(c, d, _MM_SHUFFLE(0, 0, 2, 2));
+  _mm_storeu_ps(f, _mm_blend_ps(a, _mm_shuffle_ps(b, b, 0), 8));
+  _mm_storeu_ps(f + 4, _mm_shuffle_ps(b, c, _MM_SHUFFLE(1, 0, 2, 1)));
+  _mm_storeu_ps(f + 8, _mm_shuffle_ps(cd, d, _MM_SHUFFLE(2, 1, 2, 0)));
 }
 
 // Skinned meshes number their vertices in runs that share their bones, so eight points in a
@@ -242,8 +272,10 @@ __attribute__((target("avx2"))) void MapRunAvx2(const StoredAssignment* e, int n
     int64_t bones, lastBones;
     std::memcpy(&bones, b, sizeof bones);
     std::memcpy(&lastBones, b + 7, sizeof lastBones);
+    float* f = reinterpret_cast<float*>(p + k);
     if (bones != lastBones) {
-      for (int j = 0; j < 8; ++j) MapOneAvx2(b[j], rows, reinterpret_cast<float*>(p + k + j));
+      MapFourAvx2(b, rows, f);
+      MapFourAvx2(b + 4, rows, f + 12);
       continue;
     }
     const auto* q = reinterpret_cast<const __m128i*>(b);
@@ -254,7 +286,8 @@ __attribute__((target("avx2"))) void MapRunAvx2(const StoredAssignment* e, int n
         _mm256_and_si256(_mm256_cmpeq_epi64(_mm256_unpacklo_epi64(e04, e15), want),
                          _mm256_cmpeq_epi64(_mm256_unpacklo_epi64(e26, e37), want));
     if (_mm256_movemask_epi8(same) != -1) {
-      for (int j = 0; j < 8; ++j) MapOneAvx2(b[j], rows, reinterpret_cast<float*>(p + k + j));
+      MapFourAvx2(b, rows, f);
+      MapFourAvx2(b + 4, rows, f + 12);
       continue;
     }
     const int32_t i0 = b[0].boneIndex0, i1 = b[0].boneIndex1;
@@ -262,7 +295,6 @@ __attribute__((target("avx2"))) void MapRunAvx2(const StoredAssignment* e, int n
 
     // x0 y0 z0 x1 | y1 z1 x2 y2 | z2 x3 y3 z3, then the same for points 4 to 7 in the upper
     // halves; three shuffles later x, y and z each hold eight points in order.
-    float* f = reinterpret_cast<float*>(p + k);
     __m256 m03 =
         _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(f)), _mm_loadu_ps(f + 12), 1);
     __m256 m14 =
@@ -310,7 +342,10 @@ __attribute__((target("avx2"))) void MapRunAvx2(const StoredAssignment* e, int n
     _mm_storeu_ps(f + 16, _mm256_extractf128_ps(r14, 1));
     _mm_storeu_ps(f + 20, _mm256_extractf128_ps(r25, 1));
   }
-  for (; k < n; ++k) MapOneAvx2(e[k], rows, reinterpret_cast<float*>(p + k));
+  for (; k < n; ++k) {
+    float* f = reinterpret_cast<float*>(p + k);
+    StorePoint(f, MapOneAvx2(e[k], rows, f));
+  }
 }
 
 }  // namespace

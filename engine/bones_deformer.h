@@ -40,7 +40,7 @@ class BonesDeformer : public Deformer {
  private:
   // deformTM of every bone, padded to four floats a row for the batch mapping.
   struct Rows {
-    alignas(16) float r[4][4];
+    alignas(32) float r[4][4];
   };
   std::vector<Rows> rows;
   // The same matrices with every element splat eight wide, m[row * 3 + column], for the AVX2

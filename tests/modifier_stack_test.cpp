@@ -1,4 +1,6 @@
 // Objects, deformation, parameter blocks and the world-space modifier stack of bound nodes.
+#include <sched.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -479,10 +481,26 @@ TEST_F(Parallel, EnvironmentSetsTheDefault) {
   setenv("SARKEL_THREADS", "3", 1);
   SetWorkerThreads(0);
   EXPECT_EQ(WorkerThreads(), 3);
-  setenv("SARKEL_THREADS", "none", 1);  // not a number: the hardware decides
+  setenv("SARKEL_THREADS", "none", 1);  // not a number: the processors we may use decide
+  cpu_set_t allowed;
+  ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
   SetWorkerThreads(0);
-  const unsigned hw = std::thread::hardware_concurrency();
-  EXPECT_EQ(WorkerThreads(), hw > 0 ? static_cast<int>(hw) : 1);
+  EXPECT_EQ(WorkerThreads(), CPU_COUNT(&allowed));
+  // Held to one processor (taskset, a container's cpuset), the pool does not start threads that
+  // would only take turns on it.
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &allowed)) {
+      CPU_SET(cpu, &one);
+      break;
+    }
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  SetWorkerThreads(0);
+  EXPECT_EQ(WorkerThreads(), 1);
+  ASSERT_EQ(sched_setaffinity(0, sizeof allowed, &allowed), 0);
+  SetWorkerThreads(0);
   if (saved)
     setenv("SARKEL_THREADS", saved->c_str(), 1);
   else
