@@ -212,9 +212,11 @@ __attribute__((target("avx2"), always_inline)) inline __m128 MapOneAvx2(const St
   static_assert(sizeof(Rows) == 64, "rows are found by index * 64");
   uint64_t bones;
   std::memcpy(&bones, &e, sizeof bones);
-  const __m256 xy = _mm256_permutevar_ps(
-      _mm256_castpd_ps(_mm256_broadcast_sd(reinterpret_cast<const double*>(f))),
-      _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1));
+  // x and y as one 8-byte value (the point is only 4-byte aligned), four times over.
+  double xyBits;
+  std::memcpy(&xyBits, f, sizeof xyBits);
+  const __m256 xy = _mm256_permutevar_ps(_mm256_castpd_ps(_mm256_set1_pd(xyBits)),
+                                         _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1));
   const __m128 z = _mm_broadcast_ss(f + 2);
   const char* base = reinterpret_cast<const char*>(rows);
   // Neither index negative: two bones.
