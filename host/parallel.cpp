@@ -36,7 +36,7 @@ constexpr std::chrono::microseconds kSpinBeforeSleep{200};
 
 // The pool's lock. Every worker reaches for it at the same moment when a call comes in, and a
 // sleeping lock would then hand itself on one wake-up at a time (tens of microseconds each on
-// a virtual machine); held only for a few instructions, it is cheaper to wait for awake.
+// a virtual machine); held only for a few instructions, it is cheaper to wait for it awake.
 class SpinLock {
  public:
   void lock() {
