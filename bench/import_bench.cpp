@@ -62,16 +62,20 @@ void Import(benchmark::State& state) {
   state.counters["vertices"] = kShape.Vertices();
 }
 
+// The character imported and written as scene-file bytes; false with error set when either
+// step fails.
+bool ImportedBytes(std::vector<uint8_t>& bytes, std::string& error) {
+  ImportReport report;
+  auto scene = ImportModel(Character(), report, error);
+  return scene != nullptr && SaveSceneToBytes(*scene, bytes, error);
+}
+
 // stage import's whole work but the disk: the import and the scene file's bytes.
 void ImportAndSave(benchmark::State& state) {
   for (auto _ : state) {
-    ImportReport report;
     std::string error;
-    auto scene = ImportModel(Character(), report, error);
     std::vector<uint8_t> bytes;
-    if (scene == nullptr || !SaveSceneToBytes(*scene, bytes, error)) {
-      state.SkipWithError(error.c_str());
-    }
+    if (!ImportedBytes(bytes, error)) state.SkipWithError(error.c_str());
     benchmark::DoNotOptimize(bytes);
   }
   state.counters["vertices"] = kShape.Vertices();
@@ -79,11 +83,9 @@ void ImportAndSave(benchmark::State& state) {
 
 // The caged import's own parts: the child's scene-file bytes, loaded back in the parent.
 void LoadImportedBytes(benchmark::State& state) {
-  ImportReport report;
   std::string error;
-  auto scene = ImportModel(Character(), report, error);
   std::vector<uint8_t> bytes;
-  if (scene == nullptr || !SaveSceneToBytes(*scene, bytes, error)) {
+  if (!ImportedBytes(bytes, error)) {
     state.SkipWithError(error.c_str());
     return;
   }
