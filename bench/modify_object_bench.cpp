@@ -1,7 +1,7 @@
 // Whole evaluations of the modifier: a tube of 10,000, 100,000 or 1,000,000 vertices (two
 // triangles a quad) skinned to a 32-bone animated chain, its table already built. Timed: the
 // shown bone's selection, the base evaluation (bone matrices, the mapping of every point,
-// validity) and the copy kept for picking. Before each call the input mesh is restored from a
+// validity) and, once a pick has asked for it (ModifyObject/picking), the copy kept for picking. Before each call the input mesh is restored from a
 // pristine copy, untimed, as the host copies it for the modifier (into storage it keeps, faces
 // only when they changed).
 //
@@ -141,6 +141,13 @@ const Kind kKinds[] = {
      [](TubeScene& s) {
        s.mod->shownBone = kShownBone;
        s.Evaluate();
+     }},
+    // While the vertex edit mode picks: every evaluation keeps its copy.
+    {"ModifyObject/picking",
+     [](TubeScene& s) {
+       s.mod->keepHitMesh = true;
+       s.Evaluate();
+       s.mod->keepHitMesh = false;
      }},
     {"ModifyObject/noBoneShown",
      [](TubeScene& s) {

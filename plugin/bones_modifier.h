@@ -27,8 +27,12 @@ class BonesModifier : public SimpleWSMMod {
   int shownBone = -1;
   int numExtraRefs = 1;
   RefTargetHandle extraRefs[1] = {nullptr};
-  // A copy of the mesh as the last complete evaluation left it, for vertex picking.
+  // A copy of the mesh as the last complete evaluation left it, for vertex picking; made only
+  // while keepHitMesh is set.
   Mesh hitMesh;
+  // Set by the first pick, cleared when picking ends: evaluations no pick reads (playback,
+  // batch output) copy nothing.
+  bool keepHitMesh = false;
   // The per-vertex assignment, or none until the first evaluation builds it.
   std::unique_ptr<AssignmentTable> table;
   // The Copy Pos / Paste Pos buffer; not saved with the scene.
@@ -112,9 +116,14 @@ class BonesModifier : public SimpleWSMMod {
   ChannelMask ChannelsChanged() override { return kSkinChannels; }
   // The evaluation: drops a stale table, builds a missing one from the incoming mesh, marks the
   // shown bone's vertices selected, lets the base map every point through the deformer and
-  // keeps a copy of the result as hitMesh. An object that is not a triangle mesh passes
-  // through untouched.
+  // keeps a copy of the result as hitMesh while picks want one. An object that is not a triangle
+  // mesh passes through untouched.
   void ModifyObject(TimeValue t, ModContext& mc, ObjectState* os, INode* node) override;
+  // hitMesh for a pick at t. The first pick since picking began has the bound node evaluated
+  // at t, which makes the copy; later evaluations keep it in step.
+  Mesh& HitMesh(TimeValue t);
+  // Picking is over: evaluations stop keeping hitMesh, and its storage is given back.
+  void ReleaseHitMesh();
   BOOL DependOnTopology(ModContext&) override { return TRUE; }
   Class_ID InputType() override { return defObjectClassID; }
   // The module's one deformer, bound to this modifier and its table, matrices computed for t.

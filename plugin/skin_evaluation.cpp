@@ -4,6 +4,7 @@
 
 #include "engine/bones_deformer.h"
 #include "engine/build_assignment.h"
+#include "host/inode.h"
 #include "host/paramblock.h"
 #include "host/triobj.h"
 
@@ -48,6 +49,10 @@ void BonesModifier::ModifyObject(TimeValue t, ModContext& mc, ObjectState* os, I
     mesh.vertSel = shownSelection.For(table.get(), bone, mesh.getNumVerts());
     mesh.SetDispFlag(DISP_VERTTICKS | DISP_SELVERTS);
   }
+  if (!keepHitMesh) {
+    SimpleWSMMod::ModifyObject(t, mc, os, node);
+    return;
+  }
   // hitMesh is a full copy of the result in effect, made cheaply: the deformer copies each
   // point as it maps it, and the faces are copied only when the topology changed. Should the
   // base have mapped fewer points than the mesh has, the vertices are copied whole.
@@ -59,6 +64,20 @@ void BonesModifier::ModifyObject(TimeValue t, ModContext& mc, ObjectState* os, I
   const bool mirrored = deformer.Mirrored() == n && mesh.getNumVerts() == n;
   deformer.MirrorTo(nullptr, 0);
   hitMesh.CopyFrom(mesh, !mirrored);
+}
+
+Mesh& BonesModifier::HitMesh(TimeValue t) {
+  if (!keepHitMesh) {
+    keepHitMesh = true;
+    // The node's evaluation runs ModifyObject, which now makes the copy.
+    if (nodeRef != nullptr) nodeRef->EvalWorldState(t);
+  }
+  return hitMesh;
+}
+
+void BonesModifier::ReleaseHitMesh() {
+  keepHitMesh = false;
+  hitMesh = Mesh();
 }
 
 Deformer& BonesModifier::GetDeformer(TimeValue t, ModContext&, Matrix3&, Matrix3&) {

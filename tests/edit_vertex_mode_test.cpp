@@ -39,6 +39,8 @@ class VertexEdit : public Panel {
       const IPoint2 p = PixelOf(k);
       mod->hitMesh.setVert(k, Point3((p.x - 128) / 16.0f, (128 - p.y) / 16.0f, 0.0f));
     }
+    // Picking has begun: the copy above stands for the last evaluation's.
+    mod->keepHitMesh = true;
     mod->shownBone = 2;
     Click(IDC_ASSIGN);
     ASSERT_EQ(ip.GetCommandMode(), &editVertexMode);

@@ -86,6 +86,8 @@ struct Rig {
     INode* bones[] = {c, g};
     mod->SetBones(0, bones, 2);
     p->SetNodeTM(kMoved, TransMatrix(Point3(10, 0, 0)));
+    // As after a first pick: the tests below read the copy every evaluation keeps.
+    mod->keepHitMesh = true;
   }
   ~Rig() { holder->DeleteThis(); }
   void Evaluate(TimeValue t, Object* obj) {
@@ -157,6 +159,37 @@ TEST(SkinEvaluation, FirstEvaluationBuildsTheTableDeformsAndKeepsACopy) {
   EXPECT_EQ(hit.faces, m.faces);
   EXPECT_EQ(hit.vertSel, m.vertSel);
   EXPECT_EQ(hit.dispFlags, m.dispFlags);
+}
+
+// Evaluations copy nothing for picking until a pick asks for the copy; that first pick has the
+// bound node evaluated, the evaluations after it keep the copy in step, and once picking ends
+// the copy goes.
+TEST(SkinEvaluation, CopyForPickingIsMadeOnlyWhilePicksWantIt) {
+  Rig rig;
+  rig.mod->ReleaseHitMesh();
+  rig.mod->shownBone = 1;
+  INode* skinned = rig.scene.CreateNode("Skin", Skin().release());
+  ASSERT_EQ(rig.mod->MakeRefByID(FOREVER, SimpleWSMMod::kRefNode, skinned), REF_SUCCEED);
+  ASSERT_TRUE(skinned->RebindWSM(rig.mod));
+  auto meshAt = [skinned](TimeValue t) {
+    return static_cast<TriObject*>(skinned->EvalWorldState(t).obj)->mesh;
+  };
+  const Mesh atRest = meshAt(0);
+  EXPECT_EQ(rig.mod->hitMesh.getNumVerts(), 0) << "no pick yet";
+
+  const Mesh& hit = rig.mod->HitMesh(kMoved);
+  const Mesh moved = meshAt(kMoved);
+  ASSERT_NE(moved.verts, atRest.verts);
+  EXPECT_EQ(hit.verts, moved.verts);
+  EXPECT_EQ(hit.faces, moved.faces);
+  EXPECT_EQ(hit.vertSel, moved.vertSel);
+  meshAt(0);
+  EXPECT_EQ(rig.mod->HitMesh(kMoved).verts, atRest.verts) << "the last evaluation's, not t's";
+
+  rig.mod->ReleaseHitMesh();
+  meshAt(kMoved);
+  EXPECT_EQ(rig.mod->hitMesh.getNumVerts(), 0);
+  EXPECT_EQ(rig.mod->hitMesh.faces.size(), 0u);
 }
 
 TEST(SkinEvaluation, ShownBoneSelectsTheVerticesItHolds) {

@@ -134,8 +134,8 @@ bool EditVertexMouseProc::HitTest(HWND hwnd, int type, IPoint2 a, IPoint2 b,
   GraphicsWindow* gw = vpt->getGW();
   gw->setHitRegion(&region);
   gw->clearHitCode();
-  const int any =
-      modifier->hitMesh.SubObjectHitTest(gw, gw->getMaterial(), &region, SUBHIT_VERTS, hits, 1);
+  const int any = modifier->HitMesh(editInterface->GetTime())
+                      .SubObjectHitTest(gw, gw->getMaterial(), &region, SUBHIT_VERTS, hits, 1);
   editInterface->ReleaseViewport(vpt);
   return any != 0 && hits.First() != nullptr;
 }
@@ -245,5 +245,6 @@ void EnterEditVertexMode() {
 }
 
 void LeaveEditVertexMode() {
+  if (editModifier != nullptr) editModifier->ReleaseHitMesh();
   if (editInterface != nullptr) editInterface->DeleteMode(&editVertexMode);
 }
