@@ -71,24 +71,47 @@ void AssignmentTable::MarkChanged() {
   indexedRevision = 0;
 }
 
-const StoredAssignment* AssignmentTable::IndexedIfCurrent(const BoneRecord* bones,
-                                                          int numBones) const {
+StoredAssignment IndexedAssignments::Stored(int k) const {
+  auto index = [](uint32_t half) { return half == kNoBone ? -1 : static_cast<int32_t>(half); };
+  return StoredAssignment{index(pairs[k] & 0xffff), index(pairs[k] >> 16), weight0[k], weight1[k]};
+}
+
+const IndexedAssignments* AssignmentTable::IndexedIfCurrent(const BoneRecord* bones,
+                                                            int numBones) const {
   if (indexed == nullptr || indexedRevision != revision || indexedEntries != entries ||
       indexedCount != count || indexedBones != bones || indexedNumBones != numBones)
     return nullptr;
   return indexed.get();
 }
 
-const StoredAssignment* AssignmentTable::Indexed(const BoneRecord* bones, int numBones) {
-  if (const StoredAssignment* current = IndexedIfCurrent(bones, numBones)) return current;
+const IndexedAssignments* AssignmentTable::Indexed(const BoneRecord* bones, int numBones) {
+  if (const IndexedAssignments* current = IndexedIfCurrent(bones, numBones)) return current;
+  indexed.reset();
+  if (numBones > IndexedAssignments::kMostBones) return nullptr;
   const int n = entries != nullptr ? count : 0;
   // One more than needed, so an empty table still has a copy to hand out.
-  indexed.reset(new StoredAssignment[static_cast<size_t>(n) + 1]);
-  StoredAssignment* out = indexed.get();
+  const size_t size = static_cast<size_t>(n) + 1;
+  auto copy = std::make_unique<IndexedAssignments>();
+  copy->count = n;
+  copy->pairs.reset(new uint32_t[size]);
+  copy->weight0.reset(new float[size]);
+  copy->weight1.reset(new float[size]);
+  uint32_t* pairs = copy->pairs.get();
+  float* w0 = copy->weight0.get();
+  float* w1 = copy->weight1.get();
   const VertexAssignment* in = entries;
   ParallelFor(n, 1 << 16, [=](int begin, int end) {
-    for (int i = begin; i < end; ++i) out[i] = in[i].ToStored(bones, numBones);
+    auto half = [](int32_t index) {
+      return index < 0 ? IndexedAssignments::kNoBone : static_cast<uint32_t>(index);
+    };
+    for (int i = begin; i < end; ++i) {
+      const StoredAssignment s = in[i].ToStored(bones, numBones);
+      pairs[i] = half(s.boneIndex0) | half(s.boneIndex1) << 16;
+      w0[i] = s.weight0;
+      w1[i] = s.weight1;
+    }
   });
+  indexed = std::move(copy);
   indexedRevision = revision;
   indexedEntries = entries;
   indexedCount = count;

@@ -17,6 +17,23 @@ struct StoredAssignment {
 };
 static_assert(sizeof(StoredAssignment) == 16 && std::is_standard_layout_v<StoredAssignment>);
 
+// The entries as the batch mapping reads them, against one bone array: each entry's two bone
+// indices in one word (the first in the low half, kNoBone for none and for a record outside the
+// array) and its weights in arrays of their own, so that a point with one bone reads four bytes
+// of entry and a point with two reads twelve. Made only for arrays of at most kMostBones
+// records: the top bit of each half tells a bone from none.
+struct IndexedAssignments {
+  static constexpr uint32_t kNoBone = 0xffff;
+  static constexpr int kMostBones = 0x7fff;
+  int count = 0;
+  std::unique_ptr<uint32_t[]> pairs;
+  std::unique_ptr<float[]> weight0;
+  std::unique_ptr<float[]> weight1;
+
+  // Entry k as ToStored gives it.
+  StoredAssignment Stored(int k) const;
+};
+
 // One vertex's bones, pointing straight at records of the modifier's bone array; valid only for
 // the array the table was built against. As built, bone1 is set only when bone0 is.
 struct VertexAssignment {
@@ -74,17 +91,18 @@ class AssignmentTable {
   // Moves on with every change; no two states of any tables share one.
   uint64_t Revision() const { return revision; }
 
-  // The entries in index form against bones[0 .. numBones - 1], as ToStored gives them (-1 for
-  // none and for a record outside the array): made now when the last copy is for another
-  // revision, array or count, else the one kept. Not to be called while others read the table.
-  const StoredAssignment* Indexed(const BoneRecord* bones, int numBones);
+  // The entries in index form against bones[0 .. numBones - 1], as ToStored gives them: made
+  // now when the last copy is for another revision, array or count, else the one kept; none for
+  // an array of more than IndexedAssignments::kMostBones records. Not to be called while others
+  // read the table.
+  const IndexedAssignments* Indexed(const BoneRecord* bones, int numBones);
   // The kept index copy when it is for this revision and this array, else none; only reads,
   // so any number of threads may ask at once.
-  const StoredAssignment* IndexedIfCurrent(const BoneRecord* bones, int numBones) const;
+  const IndexedAssignments* IndexedIfCurrent(const BoneRecord* bones, int numBones) const;
 
  private:
   uint64_t revision = NextRevision();
-  std::unique_ptr<StoredAssignment[]> indexed;
+  std::unique_ptr<IndexedAssignments> indexed;
   // What the index copy was made from.
   uint64_t indexedRevision = 0;
   const VertexAssignment* indexedEntries = nullptr;

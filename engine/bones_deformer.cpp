@@ -135,26 +135,31 @@ inline F4 Transform(F4 px, F4 py, F4 pz, const float (*m)[4]) {
   return px * Load(m[0]) + py * Load(m[1]) + pz * Load(m[2]) + Load(m[3]);
 }
 
-// One point by its index entry, as Map moves it: the blend of both bones, the one bone there
+constexpr uint32_t kNoBone = IndexedAssignments::kNoBone;
+
+// Bone indices are below 0x8000 and none is 0xffff: the top bit of a half tells them apart.
+inline bool HasBone(uint32_t half) { return (half & 0x8000u) == 0; }
+
+// Point k by its index entry, as Map moves it: the blend of both bones, the one bone there
 // is, or nothing.
 template <class Rows>
-inline void MapOne(const StoredAssignment& e, const Rows* rows, Point3& p) {
-  const int32_t i0 = e.boneIndex0, i1 = e.boneIndex1;
-  if (i0 < 0 && i1 < 0) return;
+inline void MapOne(const IndexedAssignments& ix, int k, const Rows* rows, Point3& p) {
+  const uint32_t i0 = ix.pairs[k] & 0xffff, i1 = ix.pairs[k] >> 16;
+  if (!HasBone(i0) && !HasBone(i1)) return;
   F4 px = F4{} + p.x, py = F4{} + p.y, pz = F4{} + p.z;
   F4 r;
-  if (i0 >= 0 && i1 >= 0) {
-    r = (F4{} + e.weight0) * Transform(px, py, pz, rows[i0].r) +
-        (F4{} + e.weight1) * Transform(px, py, pz, rows[i1].r);
+  if (HasBone(i0) && HasBone(i1)) {
+    r = (F4{} + ix.weight0[k]) * Transform(px, py, pz, rows[i0].r) +
+        (F4{} + ix.weight1[k]) * Transform(px, py, pz, rows[i1].r);
   } else {
-    r = Transform(px, py, pz, rows[i0 >= 0 ? i0 : i1].r);
+    r = Transform(px, py, pz, rows[HasBone(i0) ? i0 : i1].r);
   }
   p = Point3(r[0], r[1], r[2]);
 }
 
 template <class Rows>
-void MapRunBaseline(const StoredAssignment* e, int n, const Rows* rows, Point3* p) {
-  for (int k = 0; k < n; ++k) MapOne(e[k], rows, p[k]);
+void MapRunBaseline(const IndexedAssignments& ix, int begin, int n, const Rows* rows, Point3* p) {
+  for (int k = 0; k < n; ++k) MapOne(ix, begin + k, rows, p[k]);
 }
 
 // p * M for eight points at once, one coordinate per register, column c of M splat eight wide.
@@ -166,13 +171,6 @@ __attribute__((target("avx2"), always_inline)) inline __m256 Transform8(__m256 x
   r = _mm256_add_ps(r, _mm256_mul_ps(y, _mm256_load_ps(m[3 + c])));
   r = _mm256_add_ps(r, _mm256_mul_ps(z, _mm256_load_ps(m[6 + c])));
   return _mm256_add_ps(r, _mm256_load_ps(m[9 + c]));
-}
-
-// Entry q[0] in the lower half, q[4] in the upper: the pairs and weights of eight entries taken
-// this way come out of the unpacks below in point order.
-__attribute__((target("avx2"), always_inline)) inline __m256i EntriesAndFourOn(const __m128i* q) {
-  return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(q)), _mm_loadu_si128(q + 4),
-                                 1);
 }
 
 // How many points ahead the AVX2 mapping asks for its entries and points.
@@ -209,12 +207,12 @@ __attribute__((target("avx2"), always_inline)) inline __m128 TransformOne(__m256
 // misses the cache more than the loads it saves, and uniformly scattered pairs leave most
 // groups too short for eight at a time).
 template <class Rows>
-__attribute__((target("avx2"), always_inline)) inline __m128 MapOneAvx2(const StoredAssignment& e,
+__attribute__((target("avx2"), always_inline)) inline __m128 MapOneAvx2(uint32_t pair,
+                                                                        const float* w0,
+                                                                        const float* w1,
                                                                         const Rows* rows,
                                                                         const float* f) {
   static_assert(sizeof(Rows) == 64, "rows are found by index * 64");
-  uint64_t bones;
-  std::memcpy(&bones, &e, sizeof bones);
   // x and y as one 8-byte value (the point is only 4-byte aligned), four times over.
   double xyBits;
   std::memcpy(&xyBits, f, sizeof xyBits);
@@ -222,15 +220,15 @@ __attribute__((target("avx2"), always_inline)) inline __m128 MapOneAvx2(const St
                                          _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1));
   const __m128 z = _mm_broadcast_ss(f + 2);
   const char* base = reinterpret_cast<const char*>(rows);
-  // Neither index negative: two bones.
-  if (__builtin_expect((bones & 0x8000000080000000ull) == 0, 1)) {
-    const auto* m0 = reinterpret_cast<const float(*)[4]>(base + ((bones & 0xffffffffull) << 6));
-    const auto* m1 = reinterpret_cast<const float(*)[4]>(base + ((bones >> 32) << 6));
-    return _mm_add_ps(_mm_mul_ps(_mm_broadcast_ss(&e.weight0), TransformOne(xy, z, m0)),
-                      _mm_mul_ps(_mm_broadcast_ss(&e.weight1), TransformOne(xy, z, m1)));
+  // Neither half marked: two bones.
+  if (__builtin_expect((pair & 0x80008000u) == 0, 1)) {
+    const auto* m0 = reinterpret_cast<const float(*)[4]>(base + (size_t{pair & 0xffff} << 6));
+    const auto* m1 = reinterpret_cast<const float(*)[4]>(base + (size_t{pair >> 16} << 6));
+    return _mm_add_ps(_mm_mul_ps(_mm_broadcast_ss(w0), TransformOne(xy, z, m0)),
+                      _mm_mul_ps(_mm_broadcast_ss(w1), TransformOne(xy, z, m1)));
   }
-  const int32_t i = e.boneIndex0 >= 0 ? e.boneIndex0 : e.boneIndex1;
-  if (i >= 0) return TransformOne(xy, z, rows[i].r);
+  const uint32_t i = HasBone(pair & 0xffff) ? pair & 0xffff : pair >> 16;
+  if (HasBone(i)) return TransformOne(xy, z, rows[i].r);
   return _mm_movelh_ps(_mm_unpacklo_ps(_mm256_castps256_ps128(xy), _mm256_extractf128_ps(xy, 1)),
                        z);
 }
@@ -242,14 +240,17 @@ __attribute__((target("avx2"), always_inline)) inline void StorePoint(float* f, 
   _mm_store_ss(f + 2, _mm_movehl_ps(r, r));
 }
 
-// Four points in a row mapped one by one and stored in three sixteen-byte stores.
+// Four points in a row mapped one by one and stored in three sixteen-byte stores; pairs and
+// weights are the first point's.
 template <class Rows>
-__attribute__((target("avx2"), always_inline)) inline void MapFourAvx2(const StoredAssignment* e,
+__attribute__((target("avx2"), always_inline)) inline void MapFourAvx2(const uint32_t* pairs,
+                                                                       const float* w0,
+                                                                       const float* w1,
                                                                        const Rows* rows, float* f) {
-  const __m128 a = MapOneAvx2(e[0], rows, f);
-  const __m128 b = MapOneAvx2(e[1], rows, f + 3);
-  const __m128 c = MapOneAvx2(e[2], rows, f + 6);
-  const __m128 d = MapOneAvx2(e[3], rows, f + 9);
+  const __m128 a = MapOneAvx2(pairs[0], w0, w1, rows, f);
+  const __m128 b = MapOneAvx2(pairs[1], w0 + 1, w1 + 1, rows, f + 3);
+  const __m128 c = MapOneAvx2(pairs[2], w0 + 2, w1 + 2, rows, f + 6);
+  const __m128 d = MapOneAvx2(pairs[3], w0 + 3, w1 + 3, rows, f + 9);
   // a0 a1 a2 b0 | b1 b2 c0 c1 | c2 d0 d1 d2
   const __m128 cd = _mm_shuffle_ps(c, d, _MM_SHUFFLE(0, 0, 2, 2));
   _mm_storeu_ps(f, _mm_blend_ps(a, _mm_shuffle_ps(b, b, 0), 8));
@@ -262,41 +263,42 @@ __attribute__((target("avx2"), always_inline)) inline void MapFourAvx2(const Sto
 // assignment number them in no such order: those go one by one through MapOneAvx2. No fused
 // multiply-add: each product is rounded on its own, as in Map.
 template <class Rows, class Splats>
-__attribute__((target("avx2"))) void MapRunAvx2(const StoredAssignment* e, int n, const Rows* rows,
-                                                const Splats* splats, Point3* p) {
+__attribute__((target("avx2"))) void MapRunAvx2(const IndexedAssignments& ix, int begin, int n,
+                                                const Rows* rows, const Splats* splats,
+                                                Point3* p) {
+  const uint32_t* pairs = ix.pairs.get() + begin;
+  const float* weight0 = ix.weight0.get() + begin;
+  const float* weight1 = ix.weight1.get() + begin;
+  const __m256i marks = _mm256_set1_epi32(0x80008000);
   int k = 0;
   for (; k + 8 <= n; k += 8) {
-    const StoredAssignment* b = e + k;
     // The loop does enough per byte that the hardware's own prefetch falls behind on one core.
     // Addresses past the end are only hints, never read, so they are not clamped.
-    Prefetch(b, kPrefetchAhead * sizeof(StoredAssignment));
-    Prefetch(b, (kPrefetchAhead + 4) * sizeof(StoredAssignment));
+    Prefetch(pairs + k, kPrefetchAhead * sizeof(uint32_t));
     Prefetch(p + k, kPrefetchAhead * sizeof(Point3));
     Prefetch(p + k, (kPrefetchAhead + 5) * sizeof(Point3));
-    // The first and last pairs tell most scattered runs apart before any vector work.
-    int64_t bones, lastBones;
-    std::memcpy(&bones, b, sizeof bones);
-    std::memcpy(&lastBones, b + 7, sizeof lastBones);
+    const __m256i pv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pairs + k));
+    // Weights are asked for only while points have two bones, so that runs of points with one
+    // leave them unread.
+    const bool anyTwo =
+        _mm256_movemask_epi8(
+            _mm256_cmpeq_epi32(_mm256_and_si256(pv, marks), _mm256_setzero_si256())) != 0;
+    if (anyTwo) {
+      Prefetch(weight0 + k, kPrefetchAhead * sizeof(float));
+      Prefetch(weight1 + k, kPrefetchAhead * sizeof(float));
+    }
     float* f = reinterpret_cast<float*>(p + k);
-    if (bones != lastBones) {
-      MapFourAvx2(b, rows, f);
-      MapFourAvx2(b + 4, rows, f + 12);
+    // The first and last pairs tell most scattered runs apart before any vector work.
+    const uint32_t pair = pairs[k];
+    if (pair != pairs[k + 7] ||
+        _mm256_movemask_epi8(_mm256_cmpeq_epi32(pv, _mm256_set1_epi32(static_cast<int>(pair)))) !=
+            -1) {
+      MapFourAvx2(pairs + k, weight0 + k, weight1 + k, rows, f);
+      MapFourAvx2(pairs + k + 4, weight0 + k + 4, weight1 + k + 4, rows, f + 12);
       continue;
     }
-    const auto* q = reinterpret_cast<const __m128i*>(b);
-    const __m256i e04 = EntriesAndFourOn(q), e15 = EntriesAndFourOn(q + 1);
-    const __m256i e26 = EntriesAndFourOn(q + 2), e37 = EntriesAndFourOn(q + 3);
-    const __m256i want = _mm256_set1_epi64x(bones);
-    const __m256i same =
-        _mm256_and_si256(_mm256_cmpeq_epi64(_mm256_unpacklo_epi64(e04, e15), want),
-                         _mm256_cmpeq_epi64(_mm256_unpacklo_epi64(e26, e37), want));
-    if (_mm256_movemask_epi8(same) != -1) {
-      MapFourAvx2(b, rows, f);
-      MapFourAvx2(b + 4, rows, f + 12);
-      continue;
-    }
-    const int32_t i0 = b[0].boneIndex0, i1 = b[0].boneIndex1;
-    if (i0 < 0 && i1 < 0) continue;
+    const uint32_t i0 = pair & 0xffff, i1 = pair >> 16;
+    if (!HasBone(i0) && !HasBone(i1)) continue;
 
     // x0 y0 z0 x1 | y1 z1 x2 y2 | z2 x3 y3 z3, then the same for points 4 to 7 in the upper
     // halves; three shuffles later x, y and z each hold eight points in order.
@@ -313,11 +315,9 @@ __attribute__((target("avx2"))) void MapRunAvx2(const StoredAssignment* e, int n
     __m256 z = _mm256_shuffle_ps(yz, m25, _MM_SHUFFLE(3, 0, 3, 1));
 
     __m256 rx, ry, rz;
-    if (i0 >= 0 && i1 >= 0) {
-      const __m256 w01 = _mm256_castsi256_ps(_mm256_unpackhi_epi64(e04, e15));
-      const __m256 w23 = _mm256_castsi256_ps(_mm256_unpackhi_epi64(e26, e37));
-      const __m256 w0 = _mm256_shuffle_ps(w01, w23, _MM_SHUFFLE(2, 0, 2, 0));
-      const __m256 w1 = _mm256_shuffle_ps(w01, w23, _MM_SHUFFLE(3, 1, 3, 1));
+    if (HasBone(i0) && HasBone(i1)) {
+      const __m256 w0 = _mm256_loadu_ps(weight0 + k);
+      const __m256 w1 = _mm256_loadu_ps(weight1 + k);
       const float(*m0)[8] = splats[i0].m;
       const float(*m1)[8] = splats[i1].m;
       rx = _mm256_add_ps(_mm256_mul_ps(w0, Transform8(x, y, z, m0, 0)),
@@ -327,7 +327,7 @@ __attribute__((target("avx2"))) void MapRunAvx2(const StoredAssignment* e, int n
       rz = _mm256_add_ps(_mm256_mul_ps(w0, Transform8(x, y, z, m0, 2)),
                          _mm256_mul_ps(w1, Transform8(x, y, z, m1, 2)));
     } else {
-      const float(*m)[8] = splats[i0 >= 0 ? i0 : i1].m;
+      const float(*m)[8] = splats[HasBone(i0) ? i0 : i1].m;
       rx = Transform8(x, y, z, m, 0);
       ry = Transform8(x, y, z, m, 1);
       rz = Transform8(x, y, z, m, 2);
@@ -349,7 +349,7 @@ __attribute__((target("avx2"))) void MapRunAvx2(const StoredAssignment* e, int n
   }
   for (; k < n; ++k) {
     float* f = reinterpret_cast<float*>(p + k);
-    StorePoint(f, MapOneAvx2(e[k], rows, f));
+    StorePoint(f, MapOneAvx2(pairs[k], weight0 + k, weight1 + k, rows, f));
   }
 }
 
@@ -361,16 +361,17 @@ void BonesDeformer::MapRun(int first, int count, Point3* points) {
   int begin = first < 0 ? 0 : first;
   int end = first + count < table->count ? first + count : table->count;
   if (begin >= end) return;
-  const StoredAssignment* indexed = table->IndexedIfCurrent(bones, numBones);
+  const IndexedAssignments* indexed = table->IndexedIfCurrent(bones, numBones);
   if (indexed == nullptr) {
-    // The table changed after the deformer was bound: map it as it is now, the plain way.
+    // The table changed after the deformer was bound, or the bone array is too large to index:
+    // map it as it is now, the plain way.
     for (int i = begin; i < end; ++i) points[i - first] = Map(i, points[i - first]);
     return;
   }
   if (Avx2KernelsActive())
-    MapRunAvx2(indexed + begin, end - begin, rows.data(), splats.data(), points + (begin - first));
+    MapRunAvx2(*indexed, begin, end - begin, rows.data(), splats.data(), points + (begin - first));
   else
-    MapRunBaseline(indexed + begin, end - begin, rows.data(), points + (begin - first));
+    MapRunBaseline(*indexed, begin, end - begin, rows.data(), points + (begin - first));
 }
 
 namespace {

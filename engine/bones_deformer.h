@@ -27,7 +27,8 @@ class BonesDeformer : public Deformer {
   Point3 Map(int i, Point3 p) override;
   // The same mapping for a run of points; every point gets exactly what Map gives it. Reads
   // the table's index copy, made current by UpdateBoneMatrices; a table changed since (and
-  // marked so) is mapped point by point through Map instead.
+  // marked so), or one bound to more bones than an index copy holds, is mapped point by point
+  // through Map instead.
   void MapPoints(int first, int count, Point3* points) override;
 
   // While a mirror is set, MapPoints also copies every point of its run, moved or left where it

@@ -468,20 +468,29 @@ TEST(AssignmentRecords, IndexCopyIsKeptOnlyWhileNothingChanged) {
   table.entries[2] = {&other, nullptr, 1.0f, 0.0f};
   table.entries[3] = {nullptr, nullptr, 0.0f, 0.0f};
   table.MarkChanged();
-  auto matches = [&](const StoredAssignment* copy) {
+  auto matches = [&](const IndexedAssignments* copy) {
+    if (copy->count != table.count) return false;
     for (int k = 0; k < table.count; ++k) {
-      StoredAssignment want = table.entries[k].ToStored(bones, 3);
-      if (std::memcmp(&copy[k], &want, sizeof want) != 0) return false;
+      StoredAssignment want = table.entries[k].ToStored(bones, 3), got = copy->Stored(k);
+      if (std::memcmp(&got, &want, sizeof want) != 0) return false;
     }
     return true;
   };
-  const StoredAssignment* copy = table.Indexed(bones, 3);
+  const IndexedAssignments* copy = table.Indexed(bones, 3);
   ASSERT_NE(copy, nullptr);
   EXPECT_TRUE(matches(copy));
   EXPECT_EQ(table.IndexedIfCurrent(bones, 3), copy);
   EXPECT_EQ(table.Indexed(bones, 3), copy) << "kept, not made again";
   EXPECT_EQ(table.IndexedIfCurrent(bones, 2), nullptr) << "another bone count";
   EXPECT_EQ(table.IndexedIfCurrent(&other, 1), nullptr) << "another bone array";
+  // More bones than the halves of a word tell apart from none: no copy (the mapping then goes
+  // point by point), rather than one that names the wrong bones.
+  std::vector<BoneRecord> many(IndexedAssignments::kMostBones + 1);
+  EXPECT_NE(table.Indexed(many.data(), IndexedAssignments::kMostBones), nullptr);
+  EXPECT_EQ(table.Indexed(many.data(), IndexedAssignments::kMostBones + 1), nullptr);
+  EXPECT_EQ(table.IndexedIfCurrent(many.data(), IndexedAssignments::kMostBones), nullptr);
+  ASSERT_NE(table.Indexed(bones, 3), nullptr);
+  EXPECT_TRUE(matches(table.IndexedIfCurrent(bones, 3)));
 
   // Every kind of change moves the revision on and drops the copy.
   AssignmentTable source;
@@ -512,7 +521,7 @@ TEST(AssignmentRecords, IndexCopyIsKeptOnlyWhileNothingChanged) {
     c.apply(table, source);
     EXPECT_NE(table.Revision(), before);
     EXPECT_EQ(table.IndexedIfCurrent(bones, 3), nullptr);
-    const StoredAssignment* again = table.Indexed(bones, 3);
+    const IndexedAssignments* again = table.Indexed(bones, 3);
     ASSERT_NE(again, nullptr) << "even an empty table has a copy to hand out";
     EXPECT_TRUE(matches(again));
   }
