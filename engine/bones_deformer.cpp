@@ -199,13 +199,12 @@ __attribute__((target("avx2"), always_inline)) inline __m128 TransformOne(__m256
 // is found by its byte offset, so the common case costs one branch and no index arithmetic
 // beyond two shifts. Measured slower, on the machines we have: both bones widened into one
 // register (by cross-lane permutes or by 128-bit inserts), two points to a register, rows 2 and
-// 3 read as one as well, both weights from one entry load, coordinates and weights through
-// more permutes (the shuffles and inserts cost more than the loads they save); branch-free
-// forms for runs known to hold two bones, or one, throughout; bone indices packed two to a
-// 32-bit word with the weights apart; and points listed by first bone, or by bone pair, within
-// blocks of up to 64k points so that a group's matrices stay in registers (the listed order
-// misses the cache more than the loads it saves, and uniformly scattered pairs leave most
-// groups too short for eight at a time).
+// 3 read as one as well, coordinates and weights through more permutes (the shuffles and
+// inserts cost more than the loads they save); branch-free forms for runs known to hold two
+// bones, or one, throughout; and points listed by first bone, or by bone pair, within blocks
+// of up to 64k points so that a group's matrices stay in registers (the listed order misses
+// the cache more than the loads it saves, and uniformly scattered pairs leave most groups too
+// short for eight at a time).
 template <class Rows>
 __attribute__((target("avx2"), always_inline)) inline __m128 MapOneAvx2(uint32_t pair,
                                                                         const float* w0,
