@@ -23,8 +23,7 @@ StoredAssignment VertexAssignment::ToStored(const BoneRecord* bones, int numBone
                           weight0, weight1};
 }
 
-void VertexAssignment::FromStored(const StoredAssignment& stored, BoneRecord* bones,
-                                  int numBones) {
+void VertexAssignment::FromStored(const StoredAssignment& stored, BoneRecord* bones, int numBones) {
   auto pick = [&](int32_t index) -> BoneRecord* {
     return bones != nullptr && index >= 0 && index < numBones ? &bones[index] : nullptr;
   };

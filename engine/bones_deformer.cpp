@@ -206,11 +206,8 @@ __attribute__((target("avx2"), always_inline)) inline __m128 TransformOne(__m256
 // the cache more than the loads it saves, and uniformly scattered pairs leave most groups too
 // short for eight at a time).
 template <class Rows>
-__attribute__((target("avx2"), always_inline)) inline __m128 MapOneAvx2(uint32_t pair,
-                                                                        const float* w0,
-                                                                        const float* w1,
-                                                                        const Rows* rows,
-                                                                        const float* f) {
+__attribute__((target("avx2"), always_inline)) inline __m128 MapOneAvx2(
+    uint32_t pair, const float* w0, const float* w1, const Rows* rows, const float* f) {
   static_assert(sizeof(Rows) == 64, "rows are found by index * 64");
   // x and y as one 8-byte value (the point is only 4-byte aligned), four times over.
   double xyBits;
@@ -263,8 +260,7 @@ __attribute__((target("avx2"), always_inline)) inline void MapFourAvx2(const uin
 // multiply-add: each product is rounded on its own, as in Map.
 template <class Rows, class Splats>
 __attribute__((target("avx2"))) void MapRunAvx2(const IndexedAssignments& ix, int begin, int n,
-                                                const Rows* rows, const Splats* splats,
-                                                Point3* p) {
+                                                const Rows* rows, const Splats* splats, Point3* p) {
   const uint32_t* pairs = ix.pairs.get() + begin;
   const float* weight0 = ix.weight0.get() + begin;
   const float* weight1 = ix.weight1.get() + begin;
@@ -279,9 +275,8 @@ __attribute__((target("avx2"))) void MapRunAvx2(const IndexedAssignments& ix, in
     const __m256i pv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pairs + k));
     // Weights are asked for only while points have two bones, so that runs of points with one
     // leave them unread.
-    const bool anyTwo =
-        _mm256_movemask_epi8(
-            _mm256_cmpeq_epi32(_mm256_and_si256(pv, marks), _mm256_setzero_si256())) != 0;
+    const bool anyTwo = _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(pv, marks),
+                                                                _mm256_setzero_si256())) != 0;
     if (anyTwo) {
       Prefetch(weight0 + k, kPrefetchAhead * sizeof(float));
       Prefetch(weight1 + k, kPrefetchAhead * sizeof(float));
@@ -289,9 +284,8 @@ __attribute__((target("avx2"))) void MapRunAvx2(const IndexedAssignments& ix, in
     float* f = reinterpret_cast<float*>(p + k);
     // The first and last pairs tell most scattered runs apart before any vector work.
     const uint32_t pair = pairs[k];
-    if (pair != pairs[k + 7] ||
-        _mm256_movemask_epi8(_mm256_cmpeq_epi32(pv, _mm256_set1_epi32(static_cast<int>(pair)))) !=
-            -1) {
+    if (pair != pairs[k + 7] || _mm256_movemask_epi8(_mm256_cmpeq_epi32(
+                                    pv, _mm256_set1_epi32(static_cast<int>(pair)))) != -1) {
       MapFourAvx2(pairs + k, weight0 + k, weight1 + k, rows, f);
       MapFourAvx2(pairs + k + 4, weight0 + k + 4, weight1 + k + 4, rows, f + 12);
       continue;
