@@ -135,8 +135,6 @@ inline F4 Transform(F4 px, F4 py, F4 pz, const float (*m)[4]) {
   return px * Load(m[0]) + py * Load(m[1]) + pz * Load(m[2]) + Load(m[3]);
 }
 
-constexpr uint32_t kNoBone = IndexedAssignments::kNoBone;
-
 // Bone indices are below 0x8000 and none is 0xffff: the top bit of a half tells them apart.
 inline bool HasBone(uint32_t half) { return (half & 0x8000u) == 0; }
 
