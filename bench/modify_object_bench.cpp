@@ -1,9 +1,9 @@
 // Whole evaluations of the modifier: a tube of 10,000, 100,000 or 1,000,000 vertices (two
 // triangles a quad) skinned to a 32-bone animated chain, its table already built. Timed: the
 // shown bone's selection, the base evaluation (bone matrices, the mapping of every point,
-// validity) and, once a pick has asked for it (ModifyObject/picking), the copy kept for picking. Before each call the input mesh is restored from a
-// pristine copy, untimed, as the host copies it for the modifier (into storage it keeps, faces
-// only when they changed).
+// validity) and, once a pick has asked for it (ModifyObject/picking), the copy kept for picking.
+// Before each call the input mesh is restored from a pristine copy, untimed, as the host copies it
+// for the modifier (into storage it keeps, faces only when they changed).
 //
 // BaseEval times the base evaluation alone, the floor a whole evaluation is read against; the
 // Part benchmarks time the other pieces on their own, the way they were done before they were

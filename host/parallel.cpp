@@ -236,7 +236,8 @@ void ParallelFor(int count, int minPerTask, const std::function<void(int, int)>&
   minPerTask = std::max(1, minPerTask);
   const int threads = WorkerThreads();
   const long long most = threads > 1 ? static_cast<long long>(threads) * kRangesPerThread : 1;
-  const int tasks = static_cast<int>(std::max(1LL, std::min(most, static_cast<long long>(count / minPerTask))));
+  const int tasks =
+      static_cast<int>(std::max(1LL, std::min(most, static_cast<long long>(count / minPerTask))));
   if (tasks == 1) {
     body(0, count);
     return;

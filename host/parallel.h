@@ -16,6 +16,7 @@ void ParallelFor(int count, int minPerTask, const std::function<void(int begin, 
 
 // The number of threads ParallelFor uses, the caller included. The default is the environment
 // variable SARKEL_THREADS when it holds a positive number, else the number of processors the
-// process may run on. n <= 0 restores the default. Changing it waits for the current workers to finish their ranges.
+// process may run on. n <= 0 restores the default. Changing it waits for the current workers to
+// finish their ranges.
 void SetWorkerThreads(int n);
 int WorkerThreads();
