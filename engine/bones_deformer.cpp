@@ -191,40 +191,78 @@ __attribute__((target("avx2"), always_inline)) inline __m128 TransformOne(__m256
   return _mm_add_ps(r, _mm_load_ps(m[3]));
 }
 
+// x and y of a point, four times over each in the lower and upper halves, and z four times:
+// the point as TransformOne reads it.
+struct SplatPoint {
+  __m256 xy;
+  __m128 z;
+};
+
+__attribute__((target("avx2"), always_inline)) inline SplatPoint Splat(const float* f) {
+  // x and y as one 8-byte value (the point is only 4-byte aligned).
+  double xyBits;
+  std::memcpy(&xyBits, f, sizeof xyBits);
+  return {_mm256_permutevar_ps(_mm256_castpd_ps(_mm256_set1_pd(xyBits)),
+                               _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1)),
+          _mm_broadcast_ss(f + 2)};
+}
+
+// The bone rows pair's half names (below 0x8000), found by byte offset.
+template <class Rows>
+__attribute__((always_inline)) inline const float (*RowsOf(const Rows* rows, uint32_t half))[4] {
+  static_assert(sizeof(Rows) == 64, "rows are found by index * 64");
+  return reinterpret_cast<const float(*)[4]>(reinterpret_cast<const char*>(rows) +
+                                             (size_t{half} << 6));
+}
+
+// A point with both bones of pair, blended by its weights as MapOne blends them.
+template <class Rows>
+__attribute__((target("avx2"), always_inline)) inline __m128 BlendTwo(
+    const SplatPoint& s, uint32_t pair, const float* w0, const float* w1, const Rows* rows) {
+  return _mm_add_ps(
+      _mm_mul_ps(_mm_broadcast_ss(w0), TransformOne(s.xy, s.z, RowsOf(rows, pair & 0xffff))),
+      _mm_mul_ps(_mm_broadcast_ss(w1), TransformOne(s.xy, s.z, RowsOf(rows, pair >> 16))));
+}
+
 // One point by its index entry, as MapOne moves it, for points whose neighbours have other
 // bones; the moved point comes back in the lower three lanes (the point as it was when the
-// entry holds no bone). Both bone indices come in one load and are tested together, and a row
-// is found by its byte offset, so the common case costs one branch and no index arithmetic
-// beyond two shifts. Measured slower, on the machines we have: both bones widened into one
-// register (by cross-lane permutes or by 128-bit inserts), two points to a register, rows 2 and
-// 3 read as one as well, coordinates and weights through more permutes (the shuffles and
-// inserts cost more than the loads they save); branch-free forms for runs known to hold two
-// bones, or one, throughout; and points listed by first bone, or by bone pair, within blocks
-// of up to 64k points so that a group's matrices stay in registers (the listed order misses
-// the cache more than the loads it saves, and uniformly scattered pairs leave most groups too
-// short for eight at a time).
+// entry holds no bone). Both bone indices come in one load and are tested together, so the
+// common case costs one branch. Measured slower, on the machines we have: both bones widened
+// into one register (by cross-lane permutes or by 128-bit inserts), two points to a register,
+// rows 2 and 3 read as one as well, coordinates and weights through more permutes (the
+// shuffles and inserts cost more than the loads they save); row offsets computed eight at a
+// time; and points listed by first bone, or by bone pair, within blocks of up to 64k points so
+// that a group's matrices stay in registers (the listed order misses the cache more than the
+// loads it saves, and uniformly scattered pairs leave most groups too short for eight at a
+// time).
 template <class Rows>
 __attribute__((target("avx2"), always_inline)) inline __m128 MapOneAvx2(
     uint32_t pair, const float* w0, const float* w1, const Rows* rows, const float* f) {
-  static_assert(sizeof(Rows) == 64, "rows are found by index * 64");
-  // x and y as one 8-byte value (the point is only 4-byte aligned), four times over.
-  double xyBits;
-  std::memcpy(&xyBits, f, sizeof xyBits);
-  const __m256 xy = _mm256_permutevar_ps(_mm256_castpd_ps(_mm256_set1_pd(xyBits)),
-                                         _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1));
-  const __m128 z = _mm_broadcast_ss(f + 2);
-  const char* base = reinterpret_cast<const char*>(rows);
+  const SplatPoint s = Splat(f);
   // Neither half marked: two bones.
-  if (__builtin_expect((pair & 0x80008000u) == 0, 1)) {
-    const auto* m0 = reinterpret_cast<const float(*)[4]>(base + (size_t{pair & 0xffff} << 6));
-    const auto* m1 = reinterpret_cast<const float(*)[4]>(base + (size_t{pair >> 16} << 6));
-    return _mm_add_ps(_mm_mul_ps(_mm_broadcast_ss(w0), TransformOne(xy, z, m0)),
-                      _mm_mul_ps(_mm_broadcast_ss(w1), TransformOne(xy, z, m1)));
-  }
+  if (__builtin_expect((pair & 0x80008000u) == 0, 1)) return BlendTwo(s, pair, w0, w1, rows);
   const uint32_t i = HasBone(pair & 0xffff) ? pair & 0xffff : pair >> 16;
-  if (HasBone(i)) return TransformOne(xy, z, rows[i].r);
-  return _mm_movelh_ps(_mm_unpacklo_ps(_mm256_castps256_ps128(xy), _mm256_extractf128_ps(xy, 1)),
-                       z);
+  if (HasBone(i)) return TransformOne(s.xy, s.z, RowsOf(rows, i));
+  return _mm_movelh_ps(
+      _mm_unpacklo_ps(_mm256_castps256_ps128(s.xy), _mm256_extractf128_ps(s.xy, 1)), s.z);
+}
+
+// What a run of points is known to hold: anything, two bones on every point, or the first bone
+// alone on every point. A run known to be one kind goes without a branch a point: three taken
+// branches a point cost a one-bone mesh as much as its arithmetic.
+enum class RunKind { kAny, kTwoBones, kFirstBoneOnly };
+
+template <RunKind kind, class Rows>
+__attribute__((target("avx2"), always_inline)) inline __m128 MapKnownAvx2(
+    uint32_t pair, const float* w0, const float* w1, const Rows* rows, const float* f) {
+  if constexpr (kind == RunKind::kTwoBones) {
+    return BlendTwo(Splat(f), pair, w0, w1, rows);
+  } else if constexpr (kind == RunKind::kFirstBoneOnly) {
+    const SplatPoint s = Splat(f);
+    return TransformOne(s.xy, s.z, RowsOf(rows, pair & 0xffff));
+  } else {
+    return MapOneAvx2(pair, w0, w1, rows, f);
+  }
 }
 
 // Stores the lower three lanes of r at f, twelve bytes (not sixteen: the next point may be
@@ -234,17 +272,17 @@ __attribute__((target("avx2"), always_inline)) inline void StorePoint(float* f, 
   _mm_store_ss(f + 2, _mm_movehl_ps(r, r));
 }
 
-// Four points in a row mapped one by one and stored in three sixteen-byte stores; pairs and
-// weights are the first point's.
-template <class Rows>
+// Four points in a row of the given kind mapped one by one and stored in three sixteen-byte
+// stores; pairs and weights are the first point's.
+template <RunKind kind, class Rows>
 __attribute__((target("avx2"), always_inline)) inline void MapFourAvx2(const uint32_t* pairs,
                                                                        const float* w0,
                                                                        const float* w1,
                                                                        const Rows* rows, float* f) {
-  const __m128 a = MapOneAvx2(pairs[0], w0, w1, rows, f);
-  const __m128 b = MapOneAvx2(pairs[1], w0 + 1, w1 + 1, rows, f + 3);
-  const __m128 c = MapOneAvx2(pairs[2], w0 + 2, w1 + 2, rows, f + 6);
-  const __m128 d = MapOneAvx2(pairs[3], w0 + 3, w1 + 3, rows, f + 9);
+  const __m128 a = MapKnownAvx2<kind>(pairs[0], w0, w1, rows, f);
+  const __m128 b = MapKnownAvx2<kind>(pairs[1], w0 + 1, w1 + 1, rows, f + 3);
+  const __m128 c = MapKnownAvx2<kind>(pairs[2], w0 + 2, w1 + 2, rows, f + 6);
+  const __m128 d = MapKnownAvx2<kind>(pairs[3], w0 + 3, w1 + 3, rows, f + 9);
   // a0 a1 a2 b0 | b1 b2 c0 c1 | c2 d0 d1 d2
   const __m128 cd = _mm_shuffle_ps(c, d, _MM_SHUFFLE(0, 0, 2, 2));
   _mm_storeu_ps(f, _mm_blend_ps(a, _mm_shuffle_ps(b, b, 0), 8));
@@ -252,10 +290,21 @@ __attribute__((target("avx2"), always_inline)) inline void MapFourAvx2(const uin
   _mm_storeu_ps(f + 8, _mm_shuffle_ps(cd, d, _MM_SHUFFLE(2, 1, 2, 0)));
 }
 
+// Eight points in a row of the given kind, one by one. Out of line: inlined, the three kinds
+// crowd the registers of the loop around them and slow the runs that share their bones.
+template <RunKind kind, class Rows>
+__attribute__((target("avx2"), noinline)) void MapEightAvx2(const uint32_t* pairs, const float* w0,
+                                                            const float* w1, const Rows* rows,
+                                                            float* f) {
+  MapFourAvx2<kind>(pairs, w0, w1, rows, f);
+  MapFourAvx2<kind>(pairs + 4, w0 + 4, w1 + 4, rows, f + 12);
+}
+
 // Skinned meshes number their vertices in runs that share their bones, so eight points in a
 // row mostly have the same pair: those go eight at a time. Imported meshes and the automatic
-// assignment number them in no such order: those go one by one through MapOneAvx2. No fused
-// multiply-add: each product is rounded on its own, as in Map.
+// assignment number them in no such order: those go one by one, without a branch a point when
+// all eight have two bones or all eight one. No fused multiply-add: each product is rounded on
+// its own, as in Map.
 template <class Rows, class Splats>
 __attribute__((target("avx2"))) void MapRunAvx2(const IndexedAssignments& ix, int begin, int n,
                                                 const Rows* rows, const Splats* splats, Point3* p) {
@@ -263,6 +312,9 @@ __attribute__((target("avx2"))) void MapRunAvx2(const IndexedAssignments& ix, in
   const float* weight0 = ix.weight0.get() + begin;
   const float* weight1 = ix.weight1.get() + begin;
   const __m256i marks = _mm256_set1_epi32(0x80008000);
+  // A first bone and no second: the low half unmarked, the high half kNoBone.
+  const __m256i firstOnlyMask = _mm256_set1_epi32(static_cast<int>(0xffff8000u));
+  const __m256i firstOnly = _mm256_set1_epi32(static_cast<int>(0xffff0000u));
   int k = 0;
   for (; k + 8 <= n; k += 8) {
     // The loop does enough per byte that the hardware's own prefetch falls behind on one core.
@@ -271,11 +323,12 @@ __attribute__((target("avx2"))) void MapRunAvx2(const IndexedAssignments& ix, in
     Prefetch(p + k, kPrefetchAhead * sizeof(Point3));
     Prefetch(p + k, (kPrefetchAhead + 5) * sizeof(Point3));
     const __m256i pv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pairs + k));
+    // Lanes with two bones: neither half marked.
+    const int twos = _mm256_movemask_epi8(
+        _mm256_cmpeq_epi32(_mm256_and_si256(pv, marks), _mm256_setzero_si256()));
     // Weights are asked for only while points have two bones, so that runs of points with one
     // leave them unread.
-    const bool anyTwo = _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(pv, marks),
-                                                                _mm256_setzero_si256())) != 0;
-    if (anyTwo) {
+    if (twos != 0) {
       Prefetch(weight0 + k, kPrefetchAhead * sizeof(float));
       Prefetch(weight1 + k, kPrefetchAhead * sizeof(float));
     }
@@ -284,8 +337,14 @@ __attribute__((target("avx2"))) void MapRunAvx2(const IndexedAssignments& ix, in
     const uint32_t pair = pairs[k];
     if (pair != pairs[k + 7] || _mm256_movemask_epi8(_mm256_cmpeq_epi32(
                                     pv, _mm256_set1_epi32(static_cast<int>(pair)))) != -1) {
-      MapFourAvx2(pairs + k, weight0 + k, weight1 + k, rows, f);
-      MapFourAvx2(pairs + k + 4, weight0 + k + 4, weight1 + k + 4, rows, f + 12);
+      if (twos == -1) {
+        MapEightAvx2<RunKind::kTwoBones>(pairs + k, weight0 + k, weight1 + k, rows, f);
+      } else if (_mm256_movemask_epi8(
+                     _mm256_cmpeq_epi32(_mm256_and_si256(pv, firstOnlyMask), firstOnly)) == -1) {
+        MapEightAvx2<RunKind::kFirstBoneOnly>(pairs + k, weight0 + k, weight1 + k, rows, f);
+      } else {
+        MapEightAvx2<RunKind::kAny>(pairs + k, weight0 + k, weight1 + k, rows, f);
+      }
       continue;
     }
     const uint32_t i0 = pair & 0xffff, i1 = pair >> 16;

@@ -350,6 +350,21 @@ struct RandomRig : Rig {
     }
     table.MarkChanged();
   }
+  // Every entry two bones (or one) drawn apart from its neighbours', as imported meshes number
+  // them; now and then an entry of any kind among them.
+  void FillScattered(AssignmentTable& table, int n, bool twoBones) {
+    table.Allocate(n);
+    for (int i = 0; i < n; ++i) {
+      VertexAssignment e{&mod->bones[rng() % mod->numBones], nullptr, 0.0f, 0.0f};
+      if (twoBones) e.bone1 = &mod->bones[rng() % mod->numBones];
+      if (rng() % 29 == 0) e = RandomBones();
+      RandomWeights(e);
+      table.entries[i] = e;
+    }
+    table.MarkChanged();
+  }
+  void FillScatteredPairs(AssignmentTable& table, int n) { FillScattered(table, n, true); }
+  void FillScatteredSingles(AssignmentTable& table, int n) { FillScattered(table, n, false); }
   void FillRuns(AssignmentTable& table, int n) {
     table.Allocate(n);
     for (int i = 0; i < n;) {
@@ -403,7 +418,9 @@ TEST(BonesDeformer, BatchMappingEqualsPointMappingBitForBit) {
     void (RandomRig::*fill)(AssignmentTable&, int);
   } fills[] = {{"entries", &RandomRig::FillEach},
                {"runs", &RandomRig::FillRuns},
-               {"sevens", &RandomRig::FillSevens}};
+               {"sevens", &RandomRig::FillSevens},
+               {"scattered pairs", &RandomRig::FillScatteredPairs},
+               {"scattered single bones", &RandomRig::FillScatteredSingles}};
   for (bool baseline : {false, true}) {
     BaselineKernels kernels(baseline);
     for (const Fill& fill : fills) {
