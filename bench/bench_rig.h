@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -122,6 +123,47 @@ inline size_t LastLevelCacheBytes() {
   return 0;
 }
 
+// Runs body(thread) once on each of the worker threads, thread from 0 to WorkerThreads() - 1,
+// and none starts until all have theirs: ranges go to whichever thread is free, and a core
+// that woke late and took none would be left out. The wait gives up after a second, should a
+// thread be busy elsewhere.
+inline void OnEveryThread(const std::function<void(int thread)>& body) {
+  const int threads = WorkerThreads();
+  std::atomic<int> started{0};
+  ParallelFor(threads, 1, [&](int begin, int end) {
+    started += end - begin;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (started.load() < threads && std::chrono::steady_clock::now() < until)
+      std::this_thread::yield();
+    for (int thread = begin; thread < end; ++thread) body(thread);
+  });
+}
+
+// Keeps every worker thread's core busy with arithmetic in registers for a few milliseconds,
+// touching no memory, so that the timed run after it starts at the clock a busy core runs at.
+// A core that has only streamed memory (the eviction, a floor pass) or sat idle slows its
+// clock, and the next run pays for it only where it computes: measured here, a core came out
+// of the eviction at 1.6 to 2.1 GHz against 3.2 after arithmetic, and the one-bone mapping
+// ran 40% slower for it while the floor kernels, bound by memory, kept their time.
+inline void BringClocksUp() {
+  OnEveryThread([](int) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(5);
+    uint64_t a = 1, b = 2, c = 3, d = 4;
+    while (std::chrono::steady_clock::now() < until) {
+      for (int i = 0; i < 4096; ++i) {
+        a = a * 3 + 1;
+        b = b * 5 + 1;
+        c = c * 7 + 1;
+        d = d * 9 + 1;
+      }
+      benchmark::DoNotOptimize(a);
+      benchmark::DoNotOptimize(b);
+      benchmark::DoNotOptimize(c);
+      benchmark::DoNotOptimize(d);
+    }
+  });
+}
+
 // Streams over a buffer twice the size of the last-level cache (64 MB when the machine does not
 // say) so that neither the points nor the table a timed run reads is still cached. The pass is
 // spread over the worker threads so that the other cores' private caches lose their lines too.
@@ -137,21 +179,12 @@ class CacheEvictor {
   size_t Bytes() const { return buffer.size() * sizeof(uint64_t); }
 
   void Evict() {
-    // One range for each thread, and none starts streaming until all have theirs: ranges go
-    // to whichever thread is free, and a core that woke late and took none would keep in its
-    // own cache lines of the run before. The wait gives up after a second, should a thread be
-    // busy elsewhere.
     const int threads = WorkerThreads();
     const size_t perChunk = buffer.size() / static_cast<size_t>(threads);
-    std::atomic<int> started{0};
-    ParallelFor(threads, 1, [&](int begin, int end) {
-      started += end - begin;
-      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-      while (started.load() < threads && std::chrono::steady_clock::now() < until)
-        std::this_thread::yield();
+    OnEveryThread([&](int thread) {
       uint64_t sum = 0;
-      const uint64_t* p = buffer.data() + perChunk * static_cast<size_t>(begin);
-      const uint64_t* stop = buffer.data() + perChunk * static_cast<size_t>(end);
+      const uint64_t* p = buffer.data() + perChunk * static_cast<size_t>(thread);
+      const uint64_t* stop = p + perChunk;
       // One word per 64-byte line is enough to bring the line in.
       for (; p < stop; p += 8) sum += *p;
       benchmark::DoNotOptimize(sum);

@@ -7,8 +7,10 @@
 // their bones; and "random", the same points shuffled, each vertex's bones drawn at random
 // among the 64, as no two neighbours share them. The tables are made once and stamped with the
 // modifier's boneSetVersion, so no run rebuilds them. Before each timed run the points are
-// restored from a pristine copy and a buffer twice the last-level cache is streamed to push
-// points and table out of every cache.
+// restored from a pristine copy, a buffer twice the last-level cache is streamed to push
+// points and table out of every cache, and every timed thread then computes in registers for
+// a few milliseconds, so that each run starts at the clock a busy core runs at whatever ran
+// before it.
 //
 // Each benchmark runs on one thread and on all of them. The closing summary gives each
 // mapping's throughput as a fraction of each floor at the same thread count: Floor16, a plain
@@ -248,14 +250,14 @@ std::string KeyOf(const std::string& kernel, int threads) {
   return key;
 }
 
-// One pass of a floor kernel over the ring case's points and the records, split as the host's
-// Deform splits a mapping.
+// One pass of a floor kernel over the points of order (the ring case's unless told) and the
+// records, split as the host's Deform splits a mapping.
 template <class Kernel>
-std::function<void()> FloorPass(Kernel kernel) {
-  return [kernel] {
+std::function<void()> FloorPass(Kernel kernel, OrderCase* order = nullptr) {
+  return [kernel, order] {
     MappingScene& scene = TheScene();
     const Record16* records = scene.records.data();
-    Point3* points = scene.ring.tri->mesh.verts.data();
+    Point3* points = (order != nullptr ? order : &scene.ring)->tri->mesh.verts.data();
     const uint64_t zero = opaqueZero;
     ParallelFor(kVerts, kDeformPointsPerTask,
                 [=](int begin, int end) { kernel(records, points, begin, end, zero); });
@@ -286,10 +288,12 @@ double Median(std::vector<double> v) {
   return v.size() % 2 == 1 ? v[m] : 0.5 * (v[m - 1] + v[m]);
 }
 
-// Restores the points of order, pushes everything out of the caches, then times pass.
+// Restores the points of order, pushes everything out of the caches and brings the clocks up,
+// then times pass.
 double ColdPass(OrderCase& order, const std::function<void()>& pass) {
   order.Restore();
   TheScene().evictor.Evict();
+  bench::BringClocksUp();
   bench::Stopwatch watch;
   watch.Start();
   pass();
@@ -368,7 +372,6 @@ void RunPerPoint(benchmark::State& state, OrderCase& order, BonesModifier* mod, 
 void RunBoneSetup(benchmark::State& state) {
   MappingScene& scene = TheScene();
   BonesModifier* mod = scene.ring.twoBones;
-  double seconds = 0.0;
   for (auto _ : state) {
     bench::Stopwatch watch;
     watch.Start();
@@ -378,9 +381,7 @@ void RunBoneSetup(benchmark::State& state) {
     Interval iv = mod->GetValidity(kPoseTime);
     benchmark::DoNotOptimize(&d);
     benchmark::DoNotOptimize(iv);
-    double s = watch.Seconds();
-    state.SetIterationTime(s);
-    seconds += s;
+    state.SetIterationTime(watch.Seconds());
   }
   state.SetItemsProcessed(state.iterations() * kBones);
   state.SetLabel("items are bones");
@@ -405,6 +406,7 @@ std::vector<Mapping> Mappings() {
     }
   }
   all.push_back({"Floor24", "24-byte-entry floor"});
+  all.push_back({"Control/Floor16", "Floor16 in a mapping's place (reads 1)"});
   return all;
 }
 
@@ -473,6 +475,11 @@ int main(int argc, char** argv) {
           [n, pass](benchmark::State& s) { ColdRuns(s, TheScene().ring, n, pass, false); });
     }
     add(KeyOf("Floor24", n), [n](benchmark::State& s) { RunFloor24(s, n); });
+    // Floor16 timed as a mapping is, over the random case's points: its fractions read 1 when
+    // the floor passes between a mapping's own neither help nor hinder it.
+    add(KeyOf("Control/Floor16", n), [n](benchmark::State& s) {
+      ColdRuns(s, TheScene().random, n, FloorPass(Floor16, &TheScene().random));
+    });
   }
   MappingScene* scene = &TheScene();
   struct Case {
