@@ -141,10 +141,11 @@ inline void OnEveryThread(const std::function<void(int thread)>& body) {
 
 // Keeps every worker thread's core busy with arithmetic in registers for a few milliseconds,
 // touching no memory, so that the timed run after it starts at the clock a busy core runs at.
-// A core that has only streamed memory (the eviction, a floor pass) or sat idle slows its
-// clock, and the next run pays for it only where it computes: measured here, a core came out
-// of the eviction at 1.6 to 2.1 GHz against 3.2 after arithmetic, and the one-bone mapping
-// ran 40% slower for it while the floor kernels, bound by memory, kept their time.
+// A core that sat idle or did other work runs the next stretch of arithmetic slower for a
+// while, and only runs bound by arithmetic pay for it: on the machine this was measured on, a
+// calibrated loop after 16 ms idle ran at 1.6 to 2.1 GHz against 3.2, and with floor passes
+// run between a mapping's own the one-bone mapping took up to 40% longer while Floor16 in a
+// mapping's place kept its time. These 5 ms took most of that back.
 inline void BringClocksUp() {
   OnEveryThread([](int) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(5);
