@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "host/parallel.h"
 
@@ -72,8 +74,44 @@ void AssignmentTable::MarkChanged() {
 
 StoredAssignment IndexedAssignments::Stored(int k) const {
   auto index = [](uint32_t half) { return half == kNoBone ? -1 : static_cast<int32_t>(half); };
-  return StoredAssignment{index(pairs[k] & 0xffff), index(pairs[k] >> 16), weight0[k], weight1[k]};
+  return StoredAssignment{index(pairs[k] & 0xffff), index(pairs[k] >> 16), weights[2 * k],
+                          weights[2 * k + 1]};
 }
+
+namespace {
+
+// Numbers the distinct pairs of copy's entries in the order first met, or leaves them
+// unnumbered when there are too many bones to look pairs up by index or too many pairs.
+void NumberPairs(IndexedAssignments& copy, int numBones) {
+  if (numBones > IndexedAssignments::kMostPairBones) return;
+  const size_t size = static_cast<size_t>(copy.count) + 1;
+  auto slots = std::make_unique<uint16_t[]>(size);
+  // The place of pair (a, b), a <= b, at a * numBones + b.
+  std::vector<uint16_t> placeOf(static_cast<size_t>(numBones) * numBones,
+                                IndexedAssignments::kNoPair);
+  const uint32_t* pairs = copy.pairs.get();
+  for (int i = 0; i < copy.count; ++i) {
+    const uint32_t a = pairs[i] & 0xffff, b = pairs[i] >> 16;
+    if (a == IndexedAssignments::kNoBone || b == IndexedAssignments::kNoBone) {
+      slots[i] = IndexedAssignments::kNoPair;
+      continue;
+    }
+    uint16_t& place = placeOf[a * static_cast<uint32_t>(numBones) + b];
+    if (place == IndexedAssignments::kNoPair) {
+      if (copy.pairList.size() == IndexedAssignments::kMostPairs) {
+        copy.pairList.clear();
+        return;
+      }
+      place = static_cast<uint16_t>(copy.pairList.size());
+      copy.pairList.push_back(pairs[i]);
+    }
+    slots[i] = place;
+  }
+  slots[copy.count] = IndexedAssignments::kNoPair;
+  copy.pairSlots = std::move(slots);
+}
+
+}  // namespace
 
 const IndexedAssignments* AssignmentTable::IndexedIfCurrent(const BoneRecord* bones,
                                                             int numBones) const {
@@ -92,24 +130,28 @@ const IndexedAssignments* AssignmentTable::Indexed(const BoneRecord* bones, int 
   const size_t size = static_cast<size_t>(n) + 1;
   auto copy = std::make_unique<IndexedAssignments>();
   copy->count = n;
+  copy->serial = NextRevision();
   copy->pairs.reset(new uint32_t[size]);
-  copy->weight0.reset(new float[size]);
-  copy->weight1.reset(new float[size]);
+  copy->weights.reset(new float[2 * size]);
   uint32_t* pairs = copy->pairs.get();
-  float* w0 = copy->weight0.get();
-  float* w1 = copy->weight1.get();
+  float* weights = copy->weights.get();
   const VertexAssignment* in = entries;
   ParallelFor(n, 1 << 16, [=](int begin, int end) {
     auto half = [](int32_t index) {
       return index < 0 ? IndexedAssignments::kNoBone : static_cast<uint32_t>(index);
     };
     for (int i = begin; i < end; ++i) {
-      const StoredAssignment s = in[i].ToStored(bones, numBones);
+      StoredAssignment s = in[i].ToStored(bones, numBones);
+      if (s.boneIndex0 >= 0 && s.boneIndex1 >= 0 && s.boneIndex1 < s.boneIndex0) {
+        std::swap(s.boneIndex0, s.boneIndex1);
+        std::swap(s.weight0, s.weight1);
+      }
       pairs[i] = half(s.boneIndex0) | half(s.boneIndex1) << 16;
-      w0[i] = s.weight0;
-      w1[i] = s.weight1;
+      weights[2 * i] = s.weight0;
+      weights[2 * i + 1] = s.weight1;
     }
   });
+  NumberPairs(*copy, numBones);
   indexed = std::move(copy);
   indexedRevision = revision;
   indexedEntries = entries;

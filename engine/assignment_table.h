@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <type_traits>
+#include <vector>
 
 #include "engine/bone_record.h"
 
@@ -18,19 +19,32 @@ struct StoredAssignment {
 static_assert(sizeof(StoredAssignment) == 16 && std::is_standard_layout_v<StoredAssignment>);
 
 // The entries as the batch mapping reads them, against one bone array: each entry's two bone
-// indices in one word (the first in the low half, kNoBone for none and for a record outside the
-// array) and its weights in arrays of their own, so that a point with one bone reads four bytes
-// of entry and a point with two reads twelve. Made only for arrays of at most kMostBones
-// records: the top bit of each half tells a bone from none.
+// indices in one word (kNoBone for none and for a record outside the array) and its two weights
+// side by side, so that a point with one bone reads four bytes of entry and a point with two
+// twelve (ten when its pair is numbered: its weights and its pair's place). An entry with two bones
+// lists the lower index first, in the low half, with its weight first: the blend of both is the
+// same sum either way round, and each pair of bones then has one form. Made only for arrays of at
+// most kMostBones records: the top bit of each half tells a bone from none.
+//
+// For arrays of at most kMostPairBones records the pairs are numbered too: pairList holds each
+// distinct pair once, in the order first met, and pairSlots gives each entry with two bones the
+// place of its pair in the list (kNoPair for the others), so that the mapping can hold both
+// bones of each pair side by side. A table of more than kMostPairs pairs gets no numbering.
 struct IndexedAssignments {
   static constexpr uint32_t kNoBone = 0xffff;
   static constexpr int kMostBones = 0x7fff;
+  static constexpr int kMostPairBones = 256;
+  static constexpr int kMostPairs = 4096;
+  static constexpr uint16_t kNoPair = 0xffff;
   int count = 0;
   std::unique_ptr<uint32_t[]> pairs;
-  std::unique_ptr<float[]> weight0;
-  std::unique_ptr<float[]> weight1;
+  std::unique_ptr<float[]> weights;       // entry k's at 2k and 2k + 1
+  std::unique_ptr<uint16_t[]> pairSlots;  // none when the pairs are not numbered
+  std::vector<uint32_t> pairList;
+  // No two copies share one, wherever they were made.
+  uint64_t serial = 0;
 
-  // Entry k as ToStored gives it.
+  // Entry k as ToStored gives it, two bones lower index first.
   StoredAssignment Stored(int k) const;
 };
 

@@ -50,6 +50,14 @@ class BonesDeformer : public Deformer {
     alignas(32) float m[12][8];
   };
   std::vector<Splats> splats;
+  // For each numbered pair of the table's index copy, both bones' padded rows side by side:
+  // m[row] holds the pair's first bone's row in its lower half and the second's in its upper.
+  struct PairRows {
+    alignas(64) float m[4][8];
+  };
+  std::vector<PairRows> pairRows;
+  // The serial of the index copy pairRows were made for; 0 for none.
+  uint64_t pairRowsSerial = 0;
   BoneRecord* bones = nullptr;
   int numBones = 0;
 

@@ -472,7 +472,18 @@ TEST(AssignmentRecords, IndexCopyIsKeptOnlyWhileNothingChanged) {
     if (copy->count != table.count) return false;
     for (int k = 0; k < table.count; ++k) {
       StoredAssignment want = table.entries[k].ToStored(bones, 3), got = copy->Stored(k);
+      // Two bones, lower index first, each with its weight.
+      if (want.boneIndex0 >= 0 && want.boneIndex1 >= 0 && want.boneIndex1 < want.boneIndex0) {
+        std::swap(want.boneIndex0, want.boneIndex1);
+        std::swap(want.weight0, want.weight1);
+      }
       if (std::memcmp(&got, &want, sizeof want) != 0) return false;
+      const uint16_t slot = copy->pairSlots[k];
+      if (want.boneIndex0 < 0 || want.boneIndex1 < 0) {
+        if (slot != IndexedAssignments::kNoPair) return false;
+      } else if (slot >= copy->pairList.size() || copy->pairList[slot] != copy->pairs[k]) {
+        return false;
+      }
     }
     return true;
   };
@@ -527,4 +538,45 @@ TEST(AssignmentRecords, IndexCopyIsKeptOnlyWhileNothingChanged) {
   }
   AssignmentTable fresh;
   EXPECT_NE(fresh.Revision(), table.Revision()) << "no two tables share a revision";
+}
+
+// Each pair of bones gets one place, whichever bone comes first; a table of more pairs than the
+// mapping holds side by side, or of more bones than it looks pairs up among, gets none.
+TEST(AssignmentRecords, IndexCopyNumbersEachPairOnce) {
+  std::vector<BoneRecord> bones(IndexedAssignments::kMostPairBones + 1);
+  AssignmentTable table;
+  auto fillPairs = [&](int pairs) {
+    table.Allocate(2 * pairs + 1);
+    int k = 0;
+    for (int a = 0; k < 2 * pairs; ++a) {
+      for (int b = a + 1; b < 100 && k < 2 * pairs; ++b, k += 2) {
+        table.entries[k] = {&bones[a], &bones[b], 0.25f, 0.75f};
+        table.entries[k + 1] = {&bones[b], &bones[a], 0.75f, 0.25f};
+      }
+    }
+    table.entries[k] = {&bones[3], nullptr, 1.0f, 0.0f};
+    table.MarkChanged();
+  };
+  fillPairs(IndexedAssignments::kMostPairs);
+  const IndexedAssignments* copy = table.Indexed(bones.data(), 100);
+  ASSERT_NE(copy->pairSlots, nullptr);
+  EXPECT_EQ(copy->pairList.size(), size_t{IndexedAssignments::kMostPairs});
+  for (int k = 0; k < table.count - 1; k += 2) {
+    ASSERT_EQ(copy->pairSlots[k], copy->pairSlots[k + 1]) << k;
+    ASSERT_EQ(copy->Stored(k).weight0, 0.25f) << k;
+    ASSERT_EQ(copy->Stored(k + 1).weight0, 0.25f) << k;
+  }
+  EXPECT_EQ(copy->pairSlots[table.count - 1], IndexedAssignments::kNoPair);
+
+  fillPairs(IndexedAssignments::kMostPairs + 1);
+  copy = table.Indexed(bones.data(), 100);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->pairSlots, nullptr);
+  EXPECT_TRUE(copy->pairList.empty());
+
+  fillPairs(3);
+  copy = table.Indexed(bones.data(), IndexedAssignments::kMostPairBones + 1);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->pairSlots, nullptr);
+  EXPECT_NE(table.Indexed(bones.data(), IndexedAssignments::kMostPairBones)->pairSlots, nullptr);
 }

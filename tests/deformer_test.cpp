@@ -298,9 +298,9 @@ struct RandomRig : Rig {
   std::uniform_real_distribution<float> unit{0.0f, 1.0f};
   BoneRecord foreign;
 
-  RandomRig() {
+  explicit RandomRig(int bones = 8) {
     std::vector<INode*> nodes = {Node("Root", nullptr, {0, 0, 0})};
-    for (int i = 1; i < 8; ++i) nodes.push_back(Node("N", nodes.back(), RandomPoint()));
+    for (int i = 1; i < bones; ++i) nodes.push_back(Node("N", nodes.back(), RandomPoint()));
     Pick(nodes);  // the first is invalid
     for (INode* n : nodes) n->SetNodeTM(kMoved, TransMatrix(RandomPoint()));
   }
@@ -399,8 +399,13 @@ int BatchMismatches(BonesDeformer& d, const std::vector<Point3>& original, int o
   return mismatches;
 }
 
-TEST(BonesDeformer, BatchMappingEqualsPointMappingBitForBit) {
-  RandomRig rig;
+// A rig of more bones than the index copy numbers pairs for, so that two-bone points go bone
+// by bone rather than through their pair's rows.
+constexpr int kUnpairedBones = IndexedAssignments::kMostPairBones + 2;
+
+void ExpectBatchMappingEqualsPointMapping(int bones) {
+  SCOPED_TRACE(testing::Message() << bones << " bones");
+  RandomRig rig(bones);
   const int n = 600;
   std::vector<Point3> original;  // point i at original[i + 10]
   for (int i = -10; i < n + 20; ++i) original.push_back(rig.RandomPoint());
@@ -455,6 +460,10 @@ TEST(BonesDeformer, BatchMappingEqualsPointMappingBitForBit) {
     tri->Deform(&bd);
     EXPECT_EQ(std::memcmp(want.data(), tri->mesh.verts.data(), big * sizeof(Point3)), 0);
   }
+}
+
+TEST(BonesDeformer, BatchMappingEqualsPointMappingBitForBit) {
+  for (int bones : {8, kUnpairedBones}) ExpectBatchMappingEqualsPointMapping(bones);
 }
 
 // The batch mapping reads an index copy of the table; whatever happens to the table, the bone
