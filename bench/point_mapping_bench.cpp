@@ -2,15 +2,16 @@
 // that move the same bytes and do nothing else.
 //
 // A million points in a tube around a 64-bone animated chain; every point has two bones (or,
-// in the one-bone variants, one). Two vertex orders: "ring", rings of points along the chain
+// in the one-bone variants, one). Three vertex orders: "ring", rings of points along the chain
 // as a tube mesh numbers them, each vertex's bones those of its place, so neighbours share
-// their bones; and "random", the same points shuffled, each vertex's bones drawn at random
-// among the 64, as no two neighbours share them. The tables are made once and stamped with the
-// modifier's boneSetVersion, so no run rebuilds them. Before each timed run the points are
-// restored from a pristine copy, a buffer twice the last-level cache is streamed to push
-// points and table out of every cache, and every timed thread then computes in registers for
-// a few milliseconds, so that each run starts at the clock a busy core runs at whatever ran
-// before it.
+// their bones; "random", the same points shuffled, each vertex's bones drawn at random among
+// the 64, as no two neighbours share them; and "shuffled", the ring's vertices with their own
+// bones and weights in random order, as an importer numbers a skinned mesh that knew nothing
+// of its bones. The tables are made once and stamped with the modifier's boneSetVersion, so no
+// run rebuilds them. Before each timed run the points are restored from a pristine copy, a
+// buffer twice the last-level cache is streamed to push points and table out of every cache,
+// and every timed thread then computes in registers for a few milliseconds, so that each run
+// starts at the clock a busy core runs at whatever ran before it.
 //
 // Each benchmark runs on one thread and on all of them. The closing summary gives each
 // mapping's throughput as a fraction of each floor at the same thread count: Floor16, a plain
@@ -24,6 +25,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
@@ -168,6 +170,7 @@ struct MappingScene {
   bench::BoneChain chain{kBones, 10.0f};
   OrderCase ring{bench::NewChainModifier(chain), bench::NewChainModifier(chain)};
   OrderCase random{bench::NewChainModifier(chain), bench::NewChainModifier(chain)};
+  OrderCase shuffled{bench::NewChainModifier(chain), bench::NewChainModifier(chain)};
   std::vector<Record16> records;
   bench::CacheEvictor evictor;
   bool agree = true;
@@ -175,7 +178,8 @@ struct MappingScene {
   MappingScene() {
     BuildRing();
     BuildRandom();
-    for (OrderCase* c : {&ring, &random}) {
+    BuildShuffled();
+    for (OrderCase* c : {&ring, &random, &shuffled}) {
       c->tri->mesh.verts = c->pristine;
       agree = agree && BatchMatchesPerPoint(c->twoBones, c->pristine) &&
               BatchMatchesPerPoint(c->oneBone, c->pristine);
@@ -235,6 +239,31 @@ struct MappingScene {
     }
     Install(random.twoBones, two);
     Install(random.oneBone, one);
+  }
+
+  // The ring's vertices in random order, each keeping its bones and weights.
+  void BuildShuffled() {
+    std::vector<int> order(kVerts);
+    std::iota(order.begin(), order.end(), 0);
+    std::mt19937 rng(7);
+    std::shuffle(order.begin(), order.end(), rng);
+    shuffled.pristine.resize(kVerts);
+    for (int i = 0; i < kVerts; ++i) shuffled.pristine[i] = ring.pristine[order[i]];
+    for (bool two : {true, false}) {
+      BonesModifier* from = two ? ring.twoBones : ring.oneBone;
+      BonesModifier* to = two ? shuffled.twoBones : shuffled.oneBone;
+      // The same bone of the other modifier's array.
+      auto same = [&](BoneRecord* b) {
+        return b == nullptr ? nullptr : to->bones.get() + (b - from->bones.get());
+      };
+      auto* table = new AssignmentTable();
+      table->Allocate(kVerts);
+      for (int i = 0; i < kVerts; ++i) {
+        const VertexAssignment& e = from->table->entries[order[i]];
+        table->entries[i] = {same(e.bone0), same(e.bone1), e.weight0, e.weight1};
+      }
+      Install(to, table);
+    }
   }
 };
 
@@ -395,10 +424,13 @@ struct Mapping {
 
 std::vector<Mapping> Mappings() {
   std::vector<Mapping> all;
-  for (const char* order : {"Ring", "Random"}) {
+  for (const char* order : {"Ring", "Random", "Shuffled"}) {
     for (const char* bones : {"TwoBones", "OneBone"}) {
       std::string what = std::string(bones) == "TwoBones" ? "two bones" : "one bone";
-      std::string where = std::string(order) == "Ring" ? "ring order" : "random order";
+      const std::string o = order;
+      std::string where = o == "Ring"     ? "ring order"
+                          : o == "Random" ? "random order"
+                                          : "ring's bones, random order";
       all.push_back({std::string("BaseEval/") + order + "/" + bones,
                      what + ", " + where + ", base evaluation"});
       all.push_back({std::string("Map/") + order + "/" + bones,
@@ -485,7 +517,7 @@ int main(int argc, char** argv) {
   struct Case {
     const char* order;
     OrderCase* c;
-  } cases[] = {{"Ring", &scene->ring}, {"Random", &scene->random}};
+  } cases[] = {{"Ring", &scene->ring}, {"Random", &scene->random}, {"Shuffled", &scene->shuffled}};
   for (const char* kind : {"BaseEval", "Map"}) {
     for (int n : threadCounts) {
       for (const Case& c : cases) {
