@@ -1,5 +1,6 @@
 #include "engine/assignment_table.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -80,34 +81,66 @@ StoredAssignment IndexedAssignments::Stored(int k) const {
 
 namespace {
 
+// Entries a range of the pair numbering takes on one worker.
+constexpr int kPairRange = 1 << 16;
+
 // Numbers the distinct pairs of copy's entries in the order first met, or leaves them
-// unnumbered when there are too many bones to look pairs up by index or too many pairs.
+// unnumbered when there are too many bones to look pairs up by index or too many pairs. The
+// ranges find their pairs on the worker threads, the places are given in range order, and the
+// entries then take their places on the workers again: a table edited by hand is indexed again
+// after every edit, and one pass over a million entries on one thread took longer than the
+// rest of the copy.
 void NumberPairs(IndexedAssignments& copy, int numBones) {
   if (numBones > IndexedAssignments::kMostPairBones) return;
-  const size_t size = static_cast<size_t>(copy.count) + 1;
-  auto slots = std::make_unique<uint16_t[]>(size);
-  // The place of pair (a, b), a <= b, at a * numBones + b.
-  std::vector<uint16_t> placeOf(static_cast<size_t>(numBones) * numBones,
-                                IndexedAssignments::kNoPair);
+  const int n = copy.count;
   const uint32_t* pairs = copy.pairs.get();
-  for (int i = 0; i < copy.count; ++i) {
-    const uint32_t a = pairs[i] & 0xffff, b = pairs[i] >> 16;
-    if (a == IndexedAssignments::kNoBone || b == IndexedAssignments::kNoBone) {
-      slots[i] = IndexedAssignments::kNoPair;
-      continue;
+  // Pair (a, b), a <= b, is cell a * numBones + b; none for an entry without two bones.
+  const size_t cells = static_cast<size_t>(numBones) * numBones;
+  auto cellOf = [numBones](uint32_t pair) {
+    const uint32_t a = pair & 0xffff, b = pair >> 16;
+    if (a == IndexedAssignments::kNoBone || b == IndexedAssignments::kNoBone) return -1;
+    return static_cast<int>(a * static_cast<uint32_t>(numBones) + b);
+  };
+  const int ranges = (n + kPairRange - 1) / kPairRange;
+  std::vector<std::vector<uint32_t>> met(static_cast<size_t>(ranges));
+  ParallelFor(ranges, 1, [&](int first, int last) {
+    std::vector<uint8_t> seen(cells);
+    for (int r = first; r < last; ++r) {
+      std::fill(seen.begin(), seen.end(), uint8_t{0});
+      const int end = std::min(n, (r + 1) * kPairRange);
+      for (int i = r * kPairRange; i < end; ++i) {
+        const int cell = cellOf(pairs[i]);
+        if (cell < 0 || seen[cell] != 0) continue;
+        seen[cell] = 1;
+        met[r].push_back(pairs[i]);
+      }
     }
-    uint16_t& place = placeOf[a * static_cast<uint32_t>(numBones) + b];
-    if (place == IndexedAssignments::kNoPair) {
+  });
+  std::vector<uint16_t> placeOf(cells, IndexedAssignments::kNoPair);
+  for (const std::vector<uint32_t>& inRange : met) {
+    for (uint32_t pair : inRange) {
+      uint16_t& place = placeOf[cellOf(pair)];
+      if (place != IndexedAssignments::kNoPair) continue;
       if (copy.pairList.size() == IndexedAssignments::kMostPairs) {
         copy.pairList.clear();
         return;
       }
       place = static_cast<uint16_t>(copy.pairList.size());
-      copy.pairList.push_back(pairs[i]);
+      copy.pairList.push_back(pair);
     }
-    slots[i] = place;
   }
-  slots[copy.count] = IndexedAssignments::kNoPair;
+  // A table without two-bone entries has nothing to number.
+  if (copy.pairList.empty()) return;
+  auto slots = std::make_unique<uint16_t[]>(static_cast<size_t>(n) + 1);
+  uint16_t* out = slots.get();
+  const uint16_t* places = placeOf.data();
+  ParallelFor(n, kPairRange, [=](int begin, int end) {
+    for (int i = begin; i < end; ++i) {
+      const int cell = cellOf(pairs[i]);
+      out[i] = cell < 0 ? IndexedAssignments::kNoPair : places[cell];
+    }
+  });
+  out[n] = IndexedAssignments::kNoPair;
   copy.pairSlots = std::move(slots);
 }
 

@@ -39,7 +39,7 @@ struct IndexedAssignments {
   int count = 0;
   std::unique_ptr<uint32_t[]> pairs;
   std::unique_ptr<float[]> weights;       // entry k's at 2k and 2k + 1
-  std::unique_ptr<uint16_t[]> pairSlots;  // none when the pairs are not numbered
+  std::unique_ptr<uint16_t[]> pairSlots;  // none when no pairs are numbered
   std::vector<uint32_t> pairList;
   // No two copies share one, wherever they were made.
   uint64_t serial = 0;

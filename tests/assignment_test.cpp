@@ -478,7 +478,8 @@ TEST(AssignmentRecords, IndexCopyIsKeptOnlyWhileNothingChanged) {
         std::swap(want.weight0, want.weight1);
       }
       if (std::memcmp(&got, &want, sizeof want) != 0) return false;
-      const uint16_t slot = copy->pairSlots[k];
+      const uint16_t slot =
+          copy->pairSlots != nullptr ? copy->pairSlots[k] : IndexedAssignments::kNoPair;
       if (want.boneIndex0 < 0 || want.boneIndex1 < 0) {
         if (slot != IndexedAssignments::kNoPair) return false;
       } else if (slot >= copy->pairList.size() || copy->pairList[slot] != copy->pairs[k]) {
@@ -567,6 +568,32 @@ TEST(AssignmentRecords, IndexCopyNumbersEachPairOnce) {
     ASSERT_EQ(copy->Stored(k + 1).weight0, 0.25f) << k;
   }
   EXPECT_EQ(copy->pairSlots[table.count - 1], IndexedAssignments::kNoPair);
+
+  // Over several of the ranges the numbering splits a large table into, pairs are still
+  // numbered in the order first met, once each.
+  const int many = 3 * (1 << 16) + 5;
+  table.Allocate(many);
+  for (int k = 0; k < many; ++k) {
+    // A new pair every 500 entries, some across a range's end, and now and then the first.
+    const int q = k % 1000 == 999 ? 0 : k / 500;
+    table.entries[k] = {&bones[50 + q / 50], &bones[q % 50], 0.5f, 0.5f};
+  }
+  table.MarkChanged();
+  copy = table.Indexed(bones.data(), 100);
+  ASSERT_NE(copy->pairSlots, nullptr);
+  std::vector<uint32_t> firstMet;
+  for (int k = 0; k < many; ++k) {
+    ASSERT_EQ(copy->pairList[copy->pairSlots[k]], copy->pairs[k]) << k;
+    if (std::find(firstMet.begin(), firstMet.end(), copy->pairs[k]) == firstMet.end())
+      firstMet.push_back(copy->pairs[k]);
+  }
+  EXPECT_EQ(copy->pairList, firstMet);
+
+  // No two-bone entry: nothing numbered.
+  table.Allocate(3);
+  for (int k = 0; k < 3; ++k) table.entries[k] = {&bones[k], nullptr, 1.0f, 0.0f};
+  table.MarkChanged();
+  EXPECT_EQ(table.Indexed(bones.data(), 100)->pairSlots, nullptr);
 
   fillPairs(IndexedAssignments::kMostPairs + 1);
   copy = table.Indexed(bones.data(), 100);
