@@ -29,12 +29,15 @@ static_assert(sizeof(StoredAssignment) == 16 && std::is_standard_layout_v<Stored
 // For arrays of at most kMostPairBones records the pairs are numbered too: pairList holds each
 // distinct pair once, in the order first met, and pairSlots gives each entry with two bones the
 // place of its pair in the list (kNoPair for the others), so that the mapping can hold both
-// bones of each pair side by side. A table of more than kMostPairs pairs gets no numbering.
+// bones of each pair side by side. A table of more than kMostPairs pairs gets no numbering:
+// beyond that the rows (128 bytes a pair) no longer stay near the core, and a point's two lines
+// of rows cost more than the arithmetic they save (with 2016 pairs, 258 KB, the mapping on all
+// cores fell from 0.92 to 0.77 of its memory floor).
 struct IndexedAssignments {
   static constexpr uint32_t kNoBone = 0xffff;
   static constexpr int kMostBones = 0x7fff;
   static constexpr int kMostPairBones = 256;
-  static constexpr int kMostPairs = 4096;
+  static constexpr int kMostPairs = 512;
   static constexpr uint16_t kNoPair = 0xffff;
   int count = 0;
   std::unique_ptr<uint32_t[]> pairs;
