@@ -209,13 +209,17 @@ struct SplatPoint {
   __m128 z;
 };
 
+// f[0] four times over in the lower half and f[1] in the upper, read as one 8-byte value (f is
+// only 4-byte aligned).
+__attribute__((target("avx2"), always_inline)) inline __m256 SplatTwo(const float* f) {
+  double bits;
+  std::memcpy(&bits, f, sizeof bits);
+  return _mm256_permutevar_ps(_mm256_castpd_ps(_mm256_set1_pd(bits)),
+                              _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1));
+}
+
 __attribute__((target("avx2"), always_inline)) inline SplatPoint Splat(const float* f) {
-  // x and y as one 8-byte value (the point is only 4-byte aligned).
-  double xyBits;
-  std::memcpy(&xyBits, f, sizeof xyBits);
-  return {_mm256_permutevar_ps(_mm256_castpd_ps(_mm256_set1_pd(xyBits)),
-                               _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1)),
-          _mm_broadcast_ss(f + 2)};
+  return {SplatTwo(f), _mm_broadcast_ss(f + 2)};
 }
 
 // The bone rows pair's half names (below 0x8000), found by byte offset.
@@ -334,13 +338,8 @@ __attribute__((target("avx2"), always_inline)) inline __m128 BlendPair(const Pai
                            _mm256_mul_ps(_mm256_broadcast_ss(f + 1), _mm256_load_ps(m[1])));
   r = _mm256_add_ps(r, _mm256_mul_ps(_mm256_broadcast_ss(f + 2), _mm256_load_ps(m[2])));
   r = _mm256_add_ps(r, _mm256_load_ps(m[3]));
-  // Both weights as one 8-byte value, then the first in the lower half and the second in the
-  // upper.
-  double bits;
-  std::memcpy(&bits, w, sizeof bits);
-  const __m256 ww = _mm256_permutevar_ps(_mm256_castpd_ps(_mm256_set1_pd(bits)),
-                                         _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1));
-  r = _mm256_mul_ps(r, ww);
+  // The first weight in the lower half and the second in the upper.
+  r = _mm256_mul_ps(r, SplatTwo(w));
   return _mm_add_ps(_mm256_castps256_ps128(r), _mm256_extractf128_ps(r, 1));
 }
 
