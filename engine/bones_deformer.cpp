@@ -507,13 +507,13 @@ void BonesDeformer::MapRun(int first, int count, Point3* points) {
     return;
   }
   // The pair rows serve only the copy they were made from.
-  const PairRows* pairs =
+  const PairRows* currentPairRows =
       indexed->serial == pairRowsSerial && !pairRows.empty() ? pairRows.data() : nullptr;
-  if (Avx2KernelsActive() && pairs != nullptr)
-    MapRunAvx2<true>(*indexed, begin, end - begin, rows.data(), splats.data(), pairs,
+  if (Avx2KernelsActive() && currentPairRows != nullptr)
+    MapRunAvx2<true>(*indexed, begin, end - begin, rows.data(), splats.data(), currentPairRows,
                      points + (begin - first));
   else if (Avx2KernelsActive())
-    MapRunAvx2<false>(*indexed, begin, end - begin, rows.data(), splats.data(), pairs,
+    MapRunAvx2<false>(*indexed, begin, end - begin, rows.data(), splats.data(), currentPairRows,
                       points + (begin - first));
   else
     MapRunBaseline(*indexed, begin, end - begin, rows.data(), points + (begin - first));
